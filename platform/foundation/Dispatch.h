@@ -1,0 +1,137 @@
+#pragma once
+// Work queues: the main queue, a background executor (thread pool), serial queues,
+// delayed work items that can be cancelled, repeating timers, and cancellation tokens.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvalis::dispatch {
+
+using Work = std::function<void()>;
+using Clock = std::chrono::steady_clock;
+
+// Something that runs submitted work, in submission order for serial queues.
+class Queue {
+public:
+    virtual ~Queue() = default;
+    virtual void async(Work work) = 0;
+    // True when the calling thread is one of this queue's own threads.
+    virtual bool isCurrent() const = 0;
+    // Runs `work` on the queue and waits for it. Must not be called from the queue itself.
+    void sync(const Work& work);
+};
+
+// The main queue. Without a binding it is a plain run loop that the thread which calls
+// `run` or `runUntil` drives; a GUI program binds it to its event loop with `bind`.
+class MainQueue final : public Queue {
+public:
+    void async(Work work) override;
+    bool isCurrent() const override;
+
+    // Runs posted work on the calling thread, which becomes the main thread, until `stop`.
+    void run();
+    // Runs posted work until `done()` is true (checked after each item and on each wake).
+    void runUntil(const std::function<bool()>& done);
+    // Runs what is posted now, without waiting; returns the number of items run.
+    std::size_t drain();
+    void stop();
+
+    // Binds the queue to another loop: `post` must run the work on `mainThread` later.
+    void bind(std::function<void(Work)> post, std::thread::id mainThread);
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Work> pending_;
+    std::function<void(Work)> post_;
+    std::thread::id thread_{};
+    bool stopped_ = false;
+};
+
+MainQueue& mainQueue();
+
+// A fixed pool of worker threads; concurrent.
+class ThreadPool final : public Queue {
+public:
+    explicit ThreadPool(std::size_t threads);
+    ~ThreadPool() override;
+    void async(Work work) override;
+    bool isCurrent() const override;
+    std::size_t threadCount() const { return threads_.size(); }
+
+private:
+    void workerLoop();
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Work> pending_;
+    std::vector<std::thread> threads_;
+    bool stopping_ = false;
+};
+
+// The shared background executor (one worker per core, at least two), made on first use.
+ThreadPool& backgroundExecutor();
+
+// Runs work one item at a time in submission order, on a thread of its own.
+class SerialQueue final : public Queue {
+public:
+    explicit SerialQueue(std::string label);
+    ~SerialQueue() override;  // runs what was submitted before it returns
+    void async(Work work) override;
+    bool isCurrent() const override;
+    const std::string& label() const { return label_; }
+
+private:
+    std::string label_;
+    std::unique_ptr<ThreadPool> thread_;
+};
+
+// A delayed piece of work; `cancel` keeps it from running if it has not started.
+class WorkItem {
+public:
+    void cancel() { cancelled_.store(true); }
+    bool isCancelled() const { return cancelled_.load(); }
+
+private:
+    std::atomic<bool> cancelled_{false};
+};
+
+// Submits `work` to `queue` after `delay`.
+std::shared_ptr<WorkItem> asyncAfter(Queue& queue, Clock::duration delay, Work work);
+
+// A timer that submits `work` to `queue` every `interval` until invalidated or destroyed.
+class RepeatingTimer {
+public:
+    RepeatingTimer(Queue& queue, Clock::duration interval, Work work);
+    ~RepeatingTimer();
+    RepeatingTimer(const RepeatingTimer&) = delete;
+    RepeatingTimer& operator=(const RepeatingTimer&) = delete;
+    void invalidate();
+    bool isValid() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// A task's cancellation flag, shared by copies of the token. A default token is never
+// cancelled unless `cancel` is called on it or a copy.
+class CancellationToken {
+public:
+    CancellationToken() : flag_(std::make_shared<std::atomic<bool>>(false)) {}
+    void cancel() const { flag_->store(true); }
+    bool isCancelled() const { return flag_->load(); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> flag_;
+};
+
+}  // namespace orvalis::dispatch

@@ -1,0 +1,29 @@
+#pragma once
+// Whole-file reads and atomic writes. Thread-safe (no shared state).
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+
+namespace orvalis {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Reads the whole regular file; the file system's error on failure.
+[[nodiscard]] Result<Bytes> readFile(const std::string& path);
+// Writes to a temporary file in the same folder, then renames it over `path`, so readers
+// see the old or the new content, never a partial one. The file gets `permissions`.
+[[nodiscard]] Status writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                                         mode_t permissions = 0600);
+// Creates the folder and its missing parents; folders created here get `permissions`.
+[[nodiscard]] Status createDirectories(const std::string& path, mode_t permissions = 0700);
+
+bool fileExists(const std::string& path);
+bool isDirectory(const std::string& path);
+bool isReadableDirectory(const std::string& path);
+
+}  // namespace orvalis

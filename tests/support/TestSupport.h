@@ -1,0 +1,51 @@
+#pragma once
+// Shared helpers for the project's tests.
+
+#include <filesystem>
+#include <string>
+
+namespace orvalis::test {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    // Writes `content` to `relative` (creating folders) and returns the full path.
+    std::string write(const std::string& relative, const std::string& content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Sets an environment variable for the object's lifetime, restoring the old value after.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+
+private:
+    std::string name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+// tests/data of the source tree.
+std::filesystem::path testDataDir();
+// ../shared/assets beside the project; empty when absent.
+std::filesystem::path sharedAssetsDir();
+std::filesystem::path referenceRendersDir();
+std::string readText(const std::filesystem::path& path);
+
+}  // namespace orvalis::test
+
+// Skips the current test with a clear message when ../shared/assets is absent.
+#define ORVALIS_REQUIRE_SHARED_ASSETS()                                                   \
+    do {                                                                                  \
+        if (::orvalis::test::sharedAssetsDir().empty())                                   \
+            GTEST_SKIP() << "../shared/assets is absent: this test needs the public models"; \
+    } while (0)
