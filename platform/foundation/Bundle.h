@@ -1,0 +1,43 @@
+#pragma once
+// The running executable's bundle folder: `<bin>/../share/orvalis/<Name>.app|.appex/`
+// with `Info.plist` (the information dictionary) and `Resources/`. Thread-safe after the
+// first use of `main()`; `setMainBundlePath` is for tests and must run before other use.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Url.h"
+
+namespace orvalis {
+
+class Bundle {
+public:
+    // The bundle of the running executable: the folder named by the environment variable
+    // ORVALIS_BUNDLE_PATH when set, else the executable's name with ".appex" or ".app"
+    // (the first that exists) under `<bin>/../share/orvalis/`. A process without a bundle
+    // folder has a bundle with no identifier and no information.
+    static const Bundle& main();
+    // Points `main()` at another folder (tests); an empty path means "no bundle".
+    static void setMainBundlePath(const std::string& path);
+
+    explicit Bundle(std::string folder);
+
+    const Url& bundleURL() const { return url_; }
+    // "CFBundleIdentifier" of the information dictionary.
+    std::optional<std::string> identifier() const;
+    // A text value of the information dictionary; none when absent or not text.
+    std::optional<std::string> infoString(std::string_view key) const;
+    // `Resources/<name>.<extension>` when that file exists.
+    std::optional<Url> urlForResource(std::string_view name, std::string_view extension) const;
+    // True when the bundle folder's extension is "appex".
+    bool isExtension() const { return url_.pathExtension() == "appex"; }
+
+private:
+    Url url_;
+    struct Info;
+    std::shared_ptr<const Info> info_;
+};
+
+}  // namespace orvalis

@@ -1,0 +1,54 @@
+#pragma once
+// User defaults: the standard domain and named suites, each a binary property list under
+// `$XDG_CONFIG_HOME/orvalis/<domain>.plist` (default `~/.config`). Writes replace the file
+// atomically; a read notices when another process changed the file and loads it again.
+// Thread-safe.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvalis {
+
+class UserDefaults {
+public:
+    // The running bundle's identifier as domain, or the executable's name without a bundle.
+    static UserDefaults& standard();
+    // A named suite; none when the name is empty or is the running application's own
+    // identifier (the platform refuses those).
+    static std::shared_ptr<UserDefaults> suite(std::string_view name);
+
+    explicit UserDefaults(std::string domain);
+    ~UserDefaults();
+
+    const std::string& domain() const;
+
+    // Missing keys read as none / false / 0.
+    std::optional<std::string> stringForKey(std::string_view key) const;
+    bool boolForKey(std::string_view key) const;
+    std::int64_t integerForKey(std::string_view key) const;
+    std::optional<std::vector<std::uint8_t>> dataForKey(std::string_view key) const;
+    bool hasKey(std::string_view key) const;
+
+    void setString(std::string_view key, std::string_view value);
+    void setBool(std::string_view key, bool value);
+    void setInteger(std::string_view key, std::int64_t value);
+    void setData(std::string_view key, const std::vector<std::uint8_t>& value);
+    void removeObject(std::string_view key);
+
+    // Called with the key after each change made through any UserDefaults object of this
+    // process for this domain, and after a change by another process is noticed. Returns a
+    // token; the subscription ends when the token is destroyed.
+    using Subscription = std::shared_ptr<void>;
+    [[nodiscard]] Subscription subscribe(std::function<void(const std::string& key)> onChange);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orvalis
