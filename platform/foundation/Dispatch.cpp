@@ -1,0 +1,267 @@
+#include "platform/foundation/Dispatch.h"
+
+#include <future>
+#include <map>
+
+namespace orvalis::dispatch {
+
+void Queue::sync(const Work& work) {
+    if (isCurrent()) {
+        work();
+        return;
+    }
+    std::promise<void> done;
+    auto finished = done.get_future();
+    async([&] {
+        work();
+        done.set_value();
+    });
+    finished.wait();
+}
+
+// ---- main queue ---------------------------------------------------------------------
+
+void MainQueue::async(Work work) {
+    std::function<void(Work)> post;
+    {
+        std::lock_guard lock(mutex_);
+        post = post_;
+        if (!post) {
+            pending_.push_back(std::move(work));
+            wake_.notify_all();
+            return;
+        }
+    }
+    post(std::move(work));
+}
+
+bool MainQueue::isCurrent() const {
+    std::lock_guard lock(mutex_);
+    return thread_ == std::this_thread::get_id();
+}
+
+void MainQueue::run() {
+    runUntil([] { return false; });
+}
+
+void MainQueue::runUntil(const std::function<bool()>& done) {
+    {
+        std::lock_guard lock(mutex_);
+        thread_ = std::this_thread::get_id();
+        stopped_ = false;
+    }
+    for (;;) {
+        if (done()) return;
+        Work work;
+        {
+            std::unique_lock lock(mutex_);
+            // Wake at least every 10 ms so that `done` may watch state set elsewhere.
+            wake_.wait_for(lock, std::chrono::milliseconds(10), [&] { return stopped_ || !pending_.empty(); });
+            if (stopped_) {
+                stopped_ = false;
+                return;
+            }
+            if (pending_.empty()) continue;
+            work = std::move(pending_.front());
+            pending_.pop_front();
+        }
+        work();
+    }
+}
+
+std::size_t MainQueue::drain() {
+    {
+        std::lock_guard lock(mutex_);
+        thread_ = std::this_thread::get_id();
+    }
+    std::size_t count = 0;
+    for (;;) {
+        Work work;
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_.empty()) return count;
+            work = std::move(pending_.front());
+            pending_.pop_front();
+        }
+        work();
+        ++count;
+    }
+}
+
+void MainQueue::stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    wake_.notify_all();
+}
+
+void MainQueue::bind(std::function<void(Work)> post, std::thread::id mainThread) {
+    std::deque<Work> earlier;
+    {
+        std::lock_guard lock(mutex_);
+        post_ = std::move(post);
+        thread_ = mainThread;
+        earlier.swap(pending_);
+    }
+    for (auto& work : earlier) post_(std::move(work));
+}
+
+MainQueue& mainQueue() {
+    static MainQueue* queue = new MainQueue();  // lives until the process ends
+    return *queue;
+}
+
+// ---- thread pool --------------------------------------------------------------------
+
+ThreadPool::ThreadPool(std::size_t threads) {
+    if (threads == 0) threads = 1;
+    threads_.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { workerLoop(); });
+}
+
+ThreadPool::~ThreadPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_)
+        if (thread.joinable()) thread.join();
+}
+
+void ThreadPool::async(Work work) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(work));
+    }
+    wake_.notify_one();
+}
+
+bool ThreadPool::isCurrent() const {
+    const auto self = std::this_thread::get_id();
+    for (const auto& thread : threads_)
+        if (thread.get_id() == self) return true;
+    return false;
+}
+
+void ThreadPool::workerLoop() {
+    for (;;) {
+        Work work;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+            // Finish what was submitted before stopping.
+            if (pending_.empty()) return;
+            work = std::move(pending_.front());
+            pending_.pop_front();
+        }
+        work();
+    }
+}
+
+ThreadPool& backgroundExecutor() {
+    static ThreadPool* pool = new ThreadPool(std::max(2u, std::thread::hardware_concurrency()));
+    return *pool;
+}
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_(std::make_unique<ThreadPool>(1)) {}
+SerialQueue::~SerialQueue() = default;
+void SerialQueue::async(Work work) { thread_->async(std::move(work)); }
+bool SerialQueue::isCurrent() const { return thread_->isCurrent(); }
+
+// ---- delayed work -------------------------------------------------------------------
+
+namespace {
+
+// One thread that hands due work to its queue.
+class Scheduler {
+public:
+    static Scheduler& shared() {
+        static Scheduler* scheduler = new Scheduler();  // lives until the process ends
+        return *scheduler;
+    }
+
+    void schedule(Clock::time_point when, Queue* queue, Work work) {
+        {
+            std::lock_guard lock(mutex_);
+            due_.emplace(when, Entry{queue, std::move(work)});
+        }
+        wake_.notify_all();
+    }
+
+private:
+    struct Entry {
+        Queue* queue;
+        Work work;
+    };
+
+    Scheduler() {
+        std::thread([this] { loop(); }).detach();
+    }
+
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (due_.empty()) {
+                wake_.wait(lock);
+                continue;
+            }
+            const auto first = due_.begin()->first;
+            if (Clock::now() < first) {
+                wake_.wait_until(lock, first);
+                continue;
+            }
+            Entry entry = std::move(due_.begin()->second);
+            due_.erase(due_.begin());
+            lock.unlock();
+            entry.queue->async(std::move(entry.work));
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::multimap<Clock::time_point, Entry> due_;
+};
+
+}  // namespace
+
+std::shared_ptr<WorkItem> asyncAfter(Queue& queue, Clock::duration delay, Work work) {
+    auto item = std::make_shared<WorkItem>();
+    Scheduler::shared().schedule(Clock::now() + delay, &queue, [item, work = std::move(work)] {
+        if (!item->isCancelled()) work();
+    });
+    return item;
+}
+
+struct RepeatingTimer::State : std::enable_shared_from_this<State> {
+    Queue* queue = nullptr;
+    Clock::duration interval{};
+    Work work;
+    std::atomic<bool> valid{true};
+    Clock::time_point next;
+
+    void arm() {
+        next += interval;
+        std::weak_ptr<State> weak = shared_from_this();
+        Scheduler::shared().schedule(next, queue, [weak] {
+            auto state = weak.lock();
+            if (!state || !state->valid.load()) return;
+            state->work();
+            if (state->valid.load()) state->arm();
+        });
+    }
+};
+
+RepeatingTimer::RepeatingTimer(Queue& queue, Clock::duration interval, Work work) : state_(std::make_shared<State>()) {
+    state_->queue = &queue;
+    state_->interval = interval;
+    state_->work = std::move(work);
+    state_->next = Clock::now();
+    state_->arm();
+}
+
+RepeatingTimer::~RepeatingTimer() { invalidate(); }
+void RepeatingTimer::invalidate() { state_->valid.store(false); }
+bool RepeatingTimer::isValid() const { return state_->valid.load(); }
+
+}  // namespace orvalis::dispatch
