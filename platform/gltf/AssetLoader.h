@@ -1,0 +1,51 @@
+#pragma once
+// The glTF asset loader: reads a .gltf document with its external buffer and image files
+// and "data:" URIs into an Asset, on the loader's own concurrent queue.
+// Loads are independent; every function may be called from any thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Url.h"
+#include "platform/gltf/Asset.h"
+
+namespace orvalis::gltf {
+
+// Options of a load; the scene pipeline passes none.
+struct LoadOptions {};
+
+// Status codes of the handler.
+enum LoadStatus : int {
+    LoadStatusFailed = -1,
+    LoadStatusComplete = 4,
+};
+
+// Called on the loader's queue once a load has ended: (progress 0..1, status, asset or
+// none, error or none, stop flag). Complete: status 4 with the asset and no error.
+// Failed: status -1 with an error and no asset.
+using LoadHandler = std::function<void(double progress, int status, std::shared_ptr<Asset> asset,
+                                       const std::optional<Error>& error, bool* stop)>;
+
+// The error domain of the loader's own errors.
+inline constexpr const char* kGltfErrorDomain = "GltfAssetLoader";
+
+namespace AssetLoader {
+
+// Loads the .gltf document at the file URL on the loader's queue and reports to `handler`.
+void load(const Url& url, const LoadOptions& options, LoadHandler handler);
+
+// The same, synchronously, on the calling thread.
+[[nodiscard]] Result<Asset> loadFile(const Url& url);
+
+// Parses a document held in memory. Relative uris are resolved against `baseFolder`
+// (a folder URL); with none, only "data:" URIs can be read.
+[[nodiscard]] Result<Asset> parse(std::span<const std::uint8_t> document, const std::optional<Url>& baseFolder);
+
+}  // namespace AssetLoader
+
+}  // namespace orvalis::gltf
