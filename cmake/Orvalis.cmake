@@ -19,3 +19,11 @@ function(orvalis_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main orvalis_warnings orvalis_test_support)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# orvalis_link_sandbox(<target>): links the sandbox-extension library into an executable.
+# Nothing calls it directly (its functions are looked up by name at run time), so the
+# linker is told to keep it even where --as-needed is the default.
+function(orvalis_link_sandbox target)
+  target_link_options(${target} PRIVATE "LINKER:--no-as-needed")
+  target_link_libraries(${target} PRIVATE orvalis::sandbox)
+endfunction()

@@ -40,9 +40,15 @@ public:
     void setData(std::string_view key, const std::vector<std::uint8_t>& value);
     void removeObject(std::string_view key);
 
+    // Checks the file now and notifies subscribers of what another process changed (reads
+    // do the same check).
+    void synchronize();
+
     // Called with the key after each change made through any UserDefaults object of this
-    // process for this domain, and after a change by another process is noticed. Returns a
-    // token; the subscription ends when the token is destroyed.
+    // process for this domain, and after a change by another process is noticed (by a read
+    // or `synchronize`). Runs on the thread that made or noticed the change, never while a
+    // lock of this object is held. Returns a token; the subscription ends when the token is
+    // destroyed.
     using Subscription = std::shared_ptr<void>;
     [[nodiscard]] Subscription subscribe(std::function<void(const std::string& key)> onChange);
 

@@ -1,0 +1,70 @@
+#pragma once
+// Property-list values (dictionary, array, string, data, integer, real, boolean) and their
+// binary coding ("bplist00", through libplist). Decoding also accepts XML property lists.
+// Plain values; thread-safe.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+
+namespace orvalis {
+
+// Errors of the property-list layer. Code 1: the bytes are not a property list or are
+// damaged; 2: a value of a kind this layer does not carry (date, uid); 3: encoding failed;
+// 4: a value is missing or of another type than a reader expected.
+inline constexpr const char* kPropertyListErrorDomain = "PropertyList";
+
+class PropertyList {
+public:
+    using Dictionary = std::map<std::string, PropertyList>;
+    using Array = std::vector<PropertyList>;
+    using Data = std::vector<std::uint8_t>;
+    enum class Type { Dictionary, Array, String, Data, Integer, Real, Boolean };
+
+    // An empty dictionary.
+    PropertyList() : value_(Dictionary{}) {}
+    PropertyList(Dictionary value) : value_(std::move(value)) {}
+    PropertyList(Array value) : value_(std::move(value)) {}
+    static PropertyList fromString(std::string value) { return PropertyList(Value(std::move(value))); }
+    static PropertyList fromData(Data value) { return PropertyList(Value(std::move(value))); }
+    static PropertyList fromInteger(std::int64_t value) { return PropertyList(Value(value)); }
+    static PropertyList fromReal(double value) { return PropertyList(Value(value)); }
+    static PropertyList fromBool(bool value) { return PropertyList(Value(value)); }
+
+    Type type() const { return static_cast<Type>(value_.index()); }
+
+    // Each accessor gives none (null) when the value is of another type.
+    const Dictionary* asDictionary() const { return std::get_if<Dictionary>(&value_); }
+    Dictionary* asDictionary() { return std::get_if<Dictionary>(&value_); }
+    const Array* asArray() const { return std::get_if<Array>(&value_); }
+    const std::string* asString() const { return std::get_if<std::string>(&value_); }
+    const Data* asData() const { return std::get_if<Data>(&value_); }
+    std::optional<std::int64_t> asInteger() const;
+    std::optional<double> asReal() const;
+    std::optional<bool> asBool() const;
+
+    friend bool operator==(const PropertyList&, const PropertyList&) = default;
+
+private:
+    // The order of the alternatives follows `Type`.
+    using Value = std::variant<Dictionary, Array, std::string, Data, std::int64_t, double, bool>;
+    explicit PropertyList(Value value) : value_(std::move(value)) {}
+    Value value_;
+};
+
+// A readable name of a type for messages ("dictionary", "string", ...).
+const char* propertyListTypeName(PropertyList::Type type);
+
+// Encodes as a binary property list (version 1.0, "bplist00").
+[[nodiscard]] Result<std::vector<std::uint8_t>> encodeBinaryPropertyList(const PropertyList& value);
+// Decodes a binary or XML property list. Fails (code 1) on empty, truncated or damaged
+// input and (code 2) on dates and uids, naming what is wrong.
+[[nodiscard]] Result<PropertyList> decodePropertyList(std::span<const std::uint8_t> bytes);
+
+}  // namespace orvalis
