@@ -1,0 +1,20 @@
+#pragma once
+// Internal: applies animation players to the nodes they drive. Scene::applyAnimations is
+// the public door. Used on the thread that owns the scene.
+
+namespace orvalis::scenegraph {
+
+class Scene;
+class Node;
+class AnimationPlayer;
+
+class AnimationEvaluator {
+public:
+    static void apply(Scene& scene, double time);
+
+private:
+    static void clear(Node& node);
+    static void applyPlayer(const AnimationPlayer& player, double weight);
+};
+
+}  // namespace orvalis::scenegraph

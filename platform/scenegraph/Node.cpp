@@ -1,0 +1,223 @@
+#include "platform/scenegraph/Node.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvalis::scenegraph {
+
+namespace {
+
+constexpr const char* kDomain = "orvalis.scenegraph";
+
+}  // namespace
+
+std::shared_ptr<Node> Node::make(std::string name) { return std::shared_ptr<Node>(new Node(std::move(name))); }
+
+Node::Node(std::string name) : name_(std::move(name)) {}
+
+Node::~Node() {
+    // Children outlive a parent only when someone else holds them: cut their link to us.
+    for (const auto& child : children_) child->parent_.reset();
+}
+
+// ---- hierarchy -------------------------------------------------------------------------
+
+bool Node::isAncestorOrSelf(const Node* node) const {
+    for (const Node* n = this; n != nullptr;) {
+        if (n == node) return true;
+        const std::shared_ptr<Node> up = n->parent_.lock();
+        n = up.get();  // the parent stays alive: it is held by its own parent or the caller
+    }
+    return false;
+}
+
+Status Node::addChild(std::shared_ptr<Node> child) {
+    if (!child) return fail(kDomain, 1, "Cannot add a missing node as a child.");
+    if (!child->parent_.expired())
+        return fail(kDomain, 2, "Node “" + child->name_ + "” already has a parent.");
+    if (isAncestorOrSelf(child.get()))
+        return fail(kDomain, 3, "Node “" + child->name_ + "” is this node or one of its ancestors.");
+    child->parent_ = weak_from_this();
+    if (child->parent_.expired())
+        return fail(kDomain, 4, "A node that is not shared-owned cannot take children (use Node::make).");
+    children_.push_back(std::move(child));
+    return {};
+}
+
+void Node::removeFromParentNode() {
+    const std::shared_ptr<Node> parent = parent_.lock();
+    parent_.reset();
+    if (!parent) return;
+    auto& siblings = parent->children_;
+    const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& n) { return n.get() == this; });
+    if (it != siblings.end()) siblings.erase(it);  // may destroy this node: touch nothing after
+}
+
+void Node::walk(const std::function<void(Node&)>& visit) {
+    visit(*this);
+    for (const auto& child : children_) child->walk(visit);
+}
+
+void Node::walk(const std::function<void(const Node&)>& visit) const {
+    visit(*this);
+    for (const auto& child : children_) static_cast<const Node&>(*child).walk(visit);
+}
+
+std::shared_ptr<Node> Node::childNode(const std::string& name, bool recursively) const {
+    for (const auto& child : children_) {
+        if (child->name_ == name) return child;
+        if (recursively) {
+            if (auto found = child->childNode(name, true)) return found;
+        }
+    }
+    return nullptr;
+}
+
+// ---- transforms ------------------------------------------------------------------------
+
+void Node::setPosition(const Vec3& position) {
+    position_ = position;
+    matrix_.reset();
+}
+
+void Node::setOrientation(const Quat& orientation) {
+    orientation_ = orientation;
+    matrix_.reset();
+}
+
+void Node::setScale(const Vec3& scale) {
+    scale_ = scale;
+    matrix_.reset();
+}
+
+Mat4 Node::transform() const { return matrix_ ? *matrix_ : Mat4::fromTRS(position_, orientation_, scale_); }
+
+void Node::setTransform(const Mat4& transform) {
+    transform.decompose(position_, orientation_, scale_);
+    matrix_ = transform;
+}
+
+Mat4 Node::worldTransform() const {
+    Mat4 result = transform();
+    for (std::shared_ptr<Node> up = parent_.lock(); up; up = up->parent_.lock()) result = up->transform() * result;
+    return result;
+}
+
+Mat4 Node::presentationTransform() const {
+    if (!animatedPosition_ && !animatedOrientation_ && !animatedScale_) return transform();
+    return Mat4::fromTRS(presentationPosition(), presentationOrientation(), presentationScale());
+}
+
+Mat4 Node::presentationWorldTransform() const {
+    Mat4 result = presentationTransform();
+    for (std::shared_ptr<Node> up = parent_.lock(); up; up = up->parent_.lock())
+        result = up->presentationTransform() * result;
+    return result;
+}
+
+void Node::lookAt(const Vec3& worldTarget) {
+    const Mat4 world = worldTransform();
+    const Vec3 eye = world.translationPart();
+    const Vec3 forward = (worldTarget - eye).normalized();
+    if (forward == Vec3{} || !forward.isFinite()) return;
+
+    // The node's +z points away from the target; x is level unless the view is vertical.
+    const Vec3 zAxis = -forward;
+    Vec3 up{0, 1, 0};
+    if (cross(up, zAxis).length() < 1e-9) up = {0, 0, -1};
+    const Vec3 xAxis = cross(up, zAxis).normalized();
+    const Vec3 yAxis = cross(zAxis, xAxis);
+    Mat4 basis;
+    basis.at(0, 0) = xAxis.x, basis.at(1, 0) = xAxis.y, basis.at(2, 0) = xAxis.z;
+    basis.at(0, 1) = yAxis.x, basis.at(1, 1) = yAxis.y, basis.at(2, 1) = yAxis.z;
+    basis.at(0, 2) = zAxis.x, basis.at(1, 2) = zAxis.y, basis.at(2, 2) = zAxis.z;
+    Vec3 unusedT, unusedS;
+    Quat worldRotation;
+    basis.decompose(unusedT, worldRotation, unusedS);
+
+    // Undo the parents' rotation so that the world orientation comes out as asked.
+    Quat parentRotation;
+    if (const std::shared_ptr<Node> parent = parent_.lock()) {
+        parent->worldTransform().decompose(unusedT, parentRotation, unusedS);
+    }
+    const Vec3 keepPosition = position_;
+    const Vec3 keepScale = scale_;
+    orientation_ = (parentRotation.conjugate() * worldRotation).normalized();
+    position_ = keepPosition;
+    scale_ = keepScale;
+    matrix_.reset();
+}
+
+// ---- measuring -------------------------------------------------------------------------
+
+BoundingBox Node::boundingBox() const {
+    BoundingBox box;
+    return contentBox(box) ? box : BoundingBox{};
+}
+
+bool Node::contentBox(BoundingBox& box) const {
+    bool found = false;
+    auto merge = [&](const BoundingBox& part) {
+        if (!found) {
+            box = part;
+            found = true;
+        } else {
+            box.include(part.min);
+            box.include(part.max);
+        }
+    };
+    BoundingBox part;
+    if (geometry_ && geometry_->boundingBox(part)) {
+        if (instanceTransforms_.empty()) {
+            merge(part);
+        } else {
+            for (const Mat4& instance : instanceTransforms_) merge(part.transformed(instance));
+        }
+    }
+    for (const auto& child : children_) {
+        if (child->contentBox(part)) merge(part.transformed(child->transform()));
+    }
+    return found;
+}
+
+Vec3 Node::convertPosition(const Vec3& position, const Node* fromNode) const {
+    const Vec3 world = fromNode ? fromNode->worldTransform().transformPoint(position) : position;
+    return worldTransform().inverse().transformPoint(world);
+}
+
+// ---- animation players -----------------------------------------------------------------
+
+void Node::addAnimationPlayer(std::shared_ptr<AnimationPlayer> player, const std::string& key) {
+    if (!player) return;
+    for (KeyedPlayer& entry : players_) {
+        if (entry.key == key) {
+            entry.player = std::move(player);
+            return;
+        }
+    }
+    players_.push_back({key, std::move(player)});
+}
+
+void Node::removeAnimation(const std::string& key, double blendOutDuration) {
+    const auto it = std::find_if(players_.begin(), players_.end(), [&](const KeyedPlayer& e) { return e.key == key; });
+    if (it == players_.end()) return;
+    if (blendOutDuration > 0 && it->player->isPlaying()) {
+        fading_.push_back({*it->player, blendOutDuration, 0, std::nullopt});
+    }
+    players_.erase(it);
+}
+
+std::shared_ptr<AnimationPlayer> Node::animationPlayer(const std::string& key) const {
+    for (const KeyedPlayer& entry : players_) {
+        if (entry.key == key) return entry.player;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> Node::animationKeys() const {
+    std::vector<std::string> keys;
+    for (const KeyedPlayer& entry : players_) keys.push_back(entry.key);
+    return keys;
+}
+
+}  // namespace orvalis::scenegraph

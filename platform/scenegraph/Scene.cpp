@@ -1,0 +1,14 @@
+#include "platform/scenegraph/Scene.h"
+
+#include "platform/scenegraph/AnimationEvaluator.h"
+
+namespace orvalis::scenegraph {
+
+Scene::Scene() : root_(Node::make()) {}
+
+void Scene::applyAnimations(double time) {
+    time_ = time;
+    AnimationEvaluator::apply(*this, time);
+}
+
+}  // namespace orvalis::scenegraph
