@@ -1,0 +1,164 @@
+#include "platform/foundation/Bookmark.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SecurityScopedAccess.h"
+#include "support/TestSupport.h"
+
+namespace orvalis {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BookmarkTest : public ::testing::Test {
+protected:
+    std::string makeFolder(const std::string& relative) {
+        const auto path = temp.path() / relative;
+        fs::create_directories(path);
+        return path.string();
+    }
+    test::TempDir temp;
+};
+
+TEST_F(BookmarkTest, ResolvesAFolderThatStayedWhereItWas) {
+    const std::string folder = makeFolder("models");
+    auto data = Bookmark::create(Url::fileURL(folder, true), BookmarkOptions::plain);
+    ASSERT_TRUE(data) << data.error().message;
+    auto resolved = Bookmark::resolve(*data, false);
+    ASSERT_TRUE(resolved) << resolved.error().message;
+    EXPECT_FALSE(resolved->isStale);
+    EXPECT_EQ(resolved->url.path(), folder);
+    EXPECT_TRUE(resolved->url.hasDirectoryPath());
+}
+
+TEST_F(BookmarkTest, StandardizesThePathItRecords) {
+    const std::string folder = makeFolder("a/b");
+    auto data = Bookmark::create(Url::fileURL(temp.str() + "/a/./x/../b/", true), BookmarkOptions::plain);
+    ASSERT_TRUE(data) << data.error().message;
+    auto resolved = Bookmark::resolve(*data, false);
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->url.path(), folder);
+}
+
+TEST_F(BookmarkTest, FindsAFolderRenamedWithinItsParentAndReportsItStale) {
+    const std::string folder = makeFolder("parent/old name");
+    auto data = Bookmark::create(Url::fileURL(folder, true), BookmarkOptions::plain);
+    ASSERT_TRUE(data);
+    const std::string renamed = temp.str() + "/parent/new name";
+    fs::rename(folder, renamed);
+    auto resolved = Bookmark::resolve(*data, false);
+    ASSERT_TRUE(resolved) << resolved.error().message;
+    EXPECT_TRUE(resolved->isStale);
+    EXPECT_EQ(resolved->url.path(), renamed);
+
+    // A bookmark made anew at the new place is not stale.
+    auto renewed = Bookmark::create(resolved->url, BookmarkOptions::plain);
+    ASSERT_TRUE(renewed);
+    auto again = Bookmark::resolve(*renewed, false);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->isStale);
+}
+
+TEST_F(BookmarkTest, FailsForAFolderMovedElsewhereOrRemovedOrReplaced) {
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& folder, const std::string& root);
+        int code;
+    };
+    const Case cases[] = {
+        {"moved to another parent",
+         [](const std::string& folder, const std::string& root) {
+             fs::create_directories(root + "/elsewhere");
+             fs::rename(folder, root + "/elsewhere/f");
+         },
+         2},
+        {"removed", [](const std::string& folder, const std::string&) { fs::remove_all(folder); }, 2},
+        {"replaced by another folder at its path",
+         [](const std::string& folder, const std::string& root) {
+             fs::rename(folder, root + "/p/renamed");
+             fs::create_directories(folder);
+         },
+         3},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = makeFolder("case" + std::to_string(index++));
+        const std::string folder = root + "/p/f";
+        fs::create_directories(folder);
+        auto data = Bookmark::create(Url::fileURL(folder, true), BookmarkOptions::plain);
+        ASSERT_TRUE(data);
+        c.change(folder, root);
+        auto resolved = Bookmark::resolve(*data, false);
+        ASSERT_FALSE(resolved);
+        EXPECT_EQ(resolved.error().domain, kBookmarkErrorDomain);
+        EXPECT_EQ(resolved.error().code, c.code);
+        EXPECT_NE(resolved.error().message.find(folder), std::string::npos) << resolved.error().message;
+    }
+}
+
+TEST_F(BookmarkTest, RefusesDamagedOrForeignData) {
+    const std::string folder = makeFolder("f");
+    auto good = Bookmark::create(Url::fileURL(folder, true), BookmarkOptions::plain);
+    ASSERT_TRUE(good);
+    std::vector<std::uint8_t> truncated(good->begin(), good->begin() + good->size() / 2);
+    auto foreign = encodeBinaryPropertyList(PropertyList(PropertyList::Dictionary{{"path", PropertyList::fromString(folder)}}));
+    ASSERT_TRUE(foreign);
+    const std::vector<std::uint8_t> cases[] = {{}, {'x', 'y'}, truncated, *foreign};
+    for (const auto& data : cases) {
+        auto resolved = Bookmark::resolve(data, false);
+        ASSERT_FALSE(resolved);
+        EXPECT_EQ(resolved.error().code, 1);
+    }
+}
+
+TEST_F(BookmarkTest, CannotBookmarkWhatDoesNotExist) {
+    auto data = Bookmark::create(Url::fileURL(temp.str() + "/missing", true), BookmarkOptions::plain);
+    ASSERT_FALSE(data);
+    EXPECT_NE(data.error().message.find("missing"), std::string::npos);
+}
+
+TEST_F(BookmarkTest, SecurityScopedAccessStartsOnlyOnScopedResolvedURLs) {
+    const std::string plainFolder = makeFolder("plain");
+    const std::string scopedFolder = makeFolder("scoped");
+    const std::string unresolvedFolder = makeFolder("unresolved");
+
+    // A URL the process made itself: no access.
+    EXPECT_FALSE(SecurityScopedAccess::start(Url::fileURL(unresolvedFolder, true)));
+
+    // A plain bookmark, resolved with security scope: no access.
+    auto plain = Bookmark::create(Url::fileURL(plainFolder, true), BookmarkOptions::plain);
+    ASSERT_TRUE(plain);
+    auto plainResolved = Bookmark::resolve(*plain, true);
+    ASSERT_TRUE(plainResolved);
+    EXPECT_FALSE(SecurityScopedAccess::start(plainResolved->url));
+
+    // A security-scoped bookmark resolved without security scope: no access yet.
+    auto scoped = Bookmark::create(Url::fileURL(scopedFolder, true), BookmarkOptions::securityScopeReadOnly);
+    ASSERT_TRUE(scoped);
+    auto unscoped = Bookmark::resolve(*scoped, false);
+    ASSERT_TRUE(unscoped);
+    EXPECT_FALSE(SecurityScopedAccess::start(unscoped->url));
+
+    // Resolved with security scope: access starts, counts, and ends.
+    auto resolved = Bookmark::resolve(*scoped, true);
+    ASSERT_TRUE(resolved);
+    ASSERT_TRUE(SecurityScopedAccess::start(resolved->url));
+    ASSERT_TRUE(SecurityScopedAccess::start(resolved->url));
+    EXPECT_TRUE(SecurityScopedAccess::isAccessing(resolved->url));
+    SecurityScopedAccess::stop(resolved->url);
+    EXPECT_TRUE(SecurityScopedAccess::isAccessing(resolved->url));
+    SecurityScopedAccess::stop(resolved->url);
+    EXPECT_FALSE(SecurityScopedAccess::isAccessing(resolved->url));
+    SecurityScopedAccess::stop(resolved->url);  // one stop too many does nothing
+
+    // Once the folder is gone it is not readable: no access.
+    fs::remove_all(scopedFolder);
+    EXPECT_FALSE(SecurityScopedAccess::start(resolved->url));
+}
+
+}  // namespace
+}  // namespace orvalis

@@ -1,0 +1,164 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/PropertyList.h"
+#include "support/TestSupport.h"
+
+namespace orvalis {
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    std::string fileOf(const std::string& domain) const { return config.str() + "/orvalis/" + domain + ".plist"; }
+
+    // Runs `work` in a child process and waits for it to exit successfully.
+    template <class F>
+    void inAnotherProcess(F&& work) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            work();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    test::TempDir config;
+    test::ScopedEnv env{"XDG_CONFIG_HOME", config.str()};
+};
+
+TEST_F(UserDefaultsTest, StoresEachKindOfValueInABinaryPropertyList) {
+    UserDefaults defaults("com.example.Kinds");
+    EXPECT_FALSE(defaults.stringForKey("defaultProjection"));
+    EXPECT_FALSE(defaults.boolForKey("flag"));
+    EXPECT_EQ(defaults.integerForKey("count"), 0);
+    EXPECT_FALSE(defaults.dataForKey("blob"));
+    EXPECT_FALSE(defaults.hasKey("defaultProjection"));
+
+    defaults.setString("defaultProjection", "Orthographic");
+    defaults.setBool("flag", true);
+    defaults.setInteger("count", -12);
+    defaults.setData("blob", {1, 2, 3});
+    EXPECT_EQ(defaults.stringForKey("defaultProjection"), "Orthographic");
+    EXPECT_TRUE(defaults.boolForKey("flag"));
+    EXPECT_EQ(defaults.integerForKey("count"), -12);
+    EXPECT_EQ(defaults.dataForKey("blob"), (std::vector<std::uint8_t>{1, 2, 3}));
+    // A value of another type reads as missing.
+    EXPECT_FALSE(defaults.stringForKey("count"));
+    EXPECT_FALSE(defaults.dataForKey("defaultProjection"));
+
+    struct stat info {};
+    ASSERT_EQ(stat(fileOf("com.example.Kinds").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    auto bytes = readFile(fileOf("com.example.Kinds"));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 8), "bplist00");
+    auto stored = decodePropertyList(*bytes);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored->asDictionary()->at("defaultProjection").asString(), "Orthographic");
+
+    defaults.removeObject("count");
+    EXPECT_FALSE(defaults.hasKey("count"));
+    EXPECT_TRUE(UserDefaults("com.example.Kinds").hasKey("flag"));
+    EXPECT_FALSE(UserDefaults("com.example.Kinds").hasKey("count"));
+}
+
+TEST_F(UserDefaultsTest, ObjectsOfOneDomainShareValuesAndNotifications) {
+    UserDefaults writer("com.example.Shared");
+    UserDefaults reader("com.example.Shared");
+    std::vector<std::string> seen;
+    auto subscription = reader.subscribe([&](const std::string& key) { seen.push_back(key); });
+    writer.setString("cameraLabelStyle", "English");
+    writer.setString("cameraLabelStyle", "English");  // no change, no notification
+    writer.setBool("other", true);
+    EXPECT_EQ(reader.stringForKey("cameraLabelStyle"), "English");
+    EXPECT_EQ(seen, (std::vector<std::string>{"cameraLabelStyle", "other"}));
+
+    subscription.reset();
+    writer.setBool("other", false);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(UserDefaultsTest, NoticesAndReportsAnotherProcesssChange) {
+    UserDefaults defaults("com.example.Live");
+    defaults.setString("defaultProjection", "Perspective");
+    defaults.setInteger("kept", 5);
+    defaults.setBool("dropped", true);
+    std::vector<std::string> seen;
+    auto subscription = defaults.subscribe([&](const std::string& key) { seen.push_back(key); });
+
+    inAnotherProcess([] {
+        UserDefaults other("com.example.Live");
+        other.setString("defaultProjection", "Orthographic");
+        other.removeObject("dropped");
+    });
+
+    EXPECT_TRUE(seen.empty());  // nothing noticed before the next read
+    defaults.synchronize();
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"defaultProjection", "dropped"}));
+    EXPECT_EQ(defaults.stringForKey("defaultProjection"), "Orthographic");
+    EXPECT_FALSE(defaults.hasKey("dropped"));
+    EXPECT_EQ(defaults.integerForKey("kept"), 5);
+
+    // A plain read notices too.
+    seen.clear();
+    inAnotherProcess([] { UserDefaults("com.example.Live").setInteger("kept", 6); });
+    EXPECT_EQ(defaults.integerForKey("kept"), 6);
+    EXPECT_EQ(seen, (std::vector<std::string>{"kept"}));
+}
+
+TEST_F(UserDefaultsTest, AWriteKeepsWhatAnotherProcessWroteMeanwhile) {
+    UserDefaults defaults("com.example.Merge");
+    defaults.setString("mine", "a");
+    inAnotherProcess([] { UserDefaults("com.example.Merge").setString("theirs", "b"); });
+    defaults.setString("mine", "c");
+    auto stored = decodePropertyList(*readFile(fileOf("com.example.Merge")));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored->asDictionary()->at("theirs").asString(), "b");
+    EXPECT_EQ(*stored->asDictionary()->at("mine").asString(), "c");
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileReadsAsEmptyAndIsReplacedByTheNextWrite) {
+    config.write("orvalis/com.example.Damaged.plist", "bplist00 damaged");
+    UserDefaults defaults("com.example.Damaged");
+    EXPECT_FALSE(defaults.hasKey("anything"));
+    defaults.setBool("fresh", true);
+    EXPECT_TRUE(UserDefaults("com.example.Damaged").boolForKey("fresh"));
+    EXPECT_TRUE(decodePropertyList(*readFile(fileOf("com.example.Damaged"))));
+}
+
+TEST_F(UserDefaultsTest, SuitesRefuseEmptyNamesAndTheApplicationsOwnIdentifier) {
+    test::TempDir bundles;
+    bundles.write("Orvalis.app/Info.plist",
+                  "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.velmorrow.Orvalis</string>"
+                  "</dict></plist>");
+    Bundle::setMainBundlePath(bundles.str() + "/Orvalis.app");
+    EXPECT_EQ(UserDefaults::suite(""), nullptr);
+    EXPECT_EQ(UserDefaults::suite("com.velmorrow.Orvalis"), nullptr);
+    auto suite = UserDefaults::suite("group.com.velmorrow.Orvalis");
+    ASSERT_NE(suite, nullptr);
+    EXPECT_EQ(suite->domain(), "group.com.velmorrow.Orvalis");
+    suite->setBool("x", true);
+    EXPECT_TRUE(fileExists(fileOf("group.com.velmorrow.Orvalis")));
+    Bundle::setMainBundlePath("");
+}
+
+TEST_F(UserDefaultsTest, ADomainNameCannotLeaveTheDefaultsFolder) {
+    UserDefaults defaults("../escape/x");
+    defaults.setBool("k", true);
+    EXPECT_FALSE(fileExists(config.str() + "/escape/x.plist"));
+    EXPECT_TRUE(fileExists(config.str() + "/orvalis/%2E.%2Fescape%2Fx.plist"));
+}
+
+}  // namespace
+}  // namespace orvalis
