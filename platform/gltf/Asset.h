@@ -299,7 +299,7 @@ struct Image {
     // first bytes ("image/png", "image/jpeg", "image/webp", "image/ktx2"); empty when unknown.
     std::string mimeType;
     // The bytes of a uri image (external file or decoded data: URI); none for buffer-view
-    // images (read them through the view) and for images whose file could not be read.
+    // images (read them through the view, or with imageBytes of AccessorReader.h).
     std::shared_ptr<const BufferData> data;
 };
 

@@ -1,0 +1,189 @@
+// Buffers and images: external files beside the document and "data:" URIs.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/foundation/Base64.h"
+#include "platform/gltf/AccessorReader.h"
+#include "platform/gltf/LoaderSteps.h"
+
+namespace orvalis::gltf::detail {
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && startsWithIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+struct Resource {
+    std::shared_ptr<const BufferData> data;
+    std::string mediaType;  // of a data: URI
+};
+
+// "data:[<media type>][;base64],<payload>"
+Result<Resource> decodeDataUri(std::string_view uri, const std::string& where) {
+    const std::size_t comma = uri.find(',');
+    if (comma == std::string_view::npos)
+        return fail(loaderError(kInvalidResource, where + ": the data: URI has no \",\""));
+    const std::string_view header = uri.substr(5, comma - 5);
+    const std::string_view payload = uri.substr(comma + 1);
+    Resource resource;
+    resource.mediaType = std::string(header.substr(0, header.find(';')));
+    std::vector<std::uint8_t> bytes;
+    if (endsWithIgnoringCase(header, ";base64")) {
+        if (!base64DecodeInto(payload, bytes))
+            return fail(loaderError(kInvalidResource, where + ": the data: URI holds malformed Base64"));
+    } else {
+        auto decoded = percentDecode(payload);
+        if (!decoded) return fail(loaderError(kInvalidResource, where + ": the data: URI holds a malformed escape"));
+        bytes.assign(decoded->begin(), decoded->end());
+    }
+    resource.data = BufferData::fromVector(std::move(bytes));
+    return resource;
+}
+
+Result<std::string> resolveRelative(std::string_view uri, const std::optional<Url>& baseFolder,
+                                    const std::string& where) {
+    auto refused = [&] {
+        return fail(loaderError(kInvalidResource,
+                                where + ": only relative paths and data: URIs are supported: " + std::string(uri)));
+    };
+    auto components = UrlComponents::parse(uri);
+    if (!components || components->scheme || components->host || components->query || components->fragment)
+        return refused();
+    auto decoded = percentDecode(uri);
+    if (!decoded || decoded->empty() || decoded->front() == '/') return refused();
+    if (!baseFolder)
+        return fail(loaderError(kInvalidResource, where + ": the file " + *decoded +
+                                                      " cannot be read without the document's folder"));
+    return baseFolder->appendingPathComponent(*decoded).standardized().path();
+}
+
+Result<Resource> readResource(std::string_view uri, const std::optional<Url>& baseFolder, const std::string& where) {
+    if (startsWithIgnoringCase(uri, "data:")) return decodeDataUri(uri, where);
+    auto path = resolveRelative(uri, baseFolder, where);
+    if (!path) return fail(path.error());
+    auto bytes = readWholeFile(*path);
+    if (!bytes) return fail(bytes.error());
+    return Resource{BufferData::fromVector(std::move(*bytes)), {}};
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::size_t padding) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return fail(fileSystemError(errno, path, "opened"));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return fail(fileSystemError(errno, path, "read"));
+    if (S_ISDIR(info.st_mode)) return fail(fileSystemError(EISDIR, path, "read"));
+
+    // Read straight into storage of the file's size; append only for files that report
+    // no size (or grew meanwhile).
+    std::vector<std::uint8_t> bytes;
+    const std::size_t size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    bytes.reserve(size + padding);
+    bytes.resize(size);
+    std::size_t used = 0;
+    while (used < size) {
+        const ssize_t got = ::read(fd.get(), bytes.data() + used, size - used);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(fileSystemError(errno, path, "read"));
+        }
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    bytes.resize(used);
+    if (used == size) {
+        std::uint8_t more[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd.get(), more, sizeof more);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return fail(fileSystemError(errno, path, "read"));
+            }
+            if (got == 0) break;
+            bytes.insert(bytes.end(), more, more + got);
+        }
+    }
+    if (bytes.capacity() < bytes.size() + padding) bytes.reserve(bytes.size() + padding);
+    return bytes;
+}
+
+Status loadBuffers(Asset& asset, const std::optional<Url>& baseFolder) {
+    for (std::size_t i = 0; i < asset.buffers.size(); ++i) {
+        Buffer& buffer = asset.buffers[i];
+        const std::string where = "buffer " + std::to_string(i);
+        if (!buffer.uri) continue;  // a meshopt fallback, or data no view may use
+        auto resource = readResource(*buffer.uri, baseFolder, where);
+        if (!resource) return fail(resource.error());
+        if (resource->data->size() < buffer.byteLength)
+            return fail(loaderError(kInvalidData, where + " holds " + std::to_string(resource->data->size()) +
+                                                      " bytes but declares " + std::to_string(buffer.byteLength)));
+        buffer.data = std::move(resource->data);
+    }
+    return {};
+}
+
+Status loadImages(Asset& asset, const std::optional<Url>& baseFolder) {
+    for (std::size_t i = 0; i < asset.images.size(); ++i) {
+        Image& image = asset.images[i];
+        const std::string where = "image " + std::to_string(i);
+        std::string mediaType;
+        if (image.uri) {
+            auto resource = readResource(*image.uri, baseFolder, where);
+            if (!resource) return fail(resource.error());
+            image.data = std::move(resource->data);
+            mediaType = std::move(resource->mediaType);
+        }
+        if (!image.mimeType.empty()) continue;
+        if (mediaType.rfind("image/", 0) == 0 && mediaType != "image/octet-stream") {
+            image.mimeType = mediaType;
+            continue;
+        }
+        auto bytes = imageBytes(asset, i);
+        if (!bytes) return fail(bytes.error());
+        image.mimeType = sniffImageType(bytes->data(), bytes->size());
+    }
+    return {};
+}
+
+std::string sniffImageType(const std::uint8_t* bytes, std::size_t size) {
+    static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    static constexpr std::uint8_t kKtx2[] = {0xab, 'K', 'T', 'X', ' ', '2', '0', 0xbb, 0x0d, 0x0a, 0x1a, 0x0a};
+    if (size >= sizeof kPng && std::memcmp(bytes, kPng, sizeof kPng) == 0) return "image/png";
+    if (size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) return "image/jpeg";
+    if (size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WEBP", 4) == 0)
+        return "image/webp";
+    if (size >= sizeof kKtx2 && std::memcmp(bytes, kKtx2, sizeof kKtx2) == 0) return "image/ktx2";
+    return {};
+}
+
+}  // namespace orvalis::gltf::detail
