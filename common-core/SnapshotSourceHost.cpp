@@ -1,0 +1,65 @@
+#include "common-core/SnapshotSourceHost.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "common-core/TextTrim.h"
+#include "common-core/UrlAuthority.h"
+#include "platform/foundation/Url.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace orvalis {
+namespace {
+
+std::string lowercased(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string configuredHost(std::string_view key) {
+    const auto value = UserDefaults::standard().stringForKey(key);
+    return value ? lowercased(TextTrim::trimmed(*value)) : std::string();
+}
+
+// The host of parsed components; an empty authority counts as no host.
+std::optional<std::string> hostOf(std::string_view text) {
+    const auto parts = UrlComponents::parse(text);
+    if (!parts || !parts->host) return std::nullopt;
+    const std::string_view host = UrlAuthority::host(*parts->host);
+    if (host.empty()) return std::nullopt;
+    return std::string(host);
+}
+
+}  // namespace
+
+std::string rawValue(SnapshotSourceHost host) {
+    switch (host) {
+        case SnapshotSourceHost::printables: return configuredHost(printablesHostKey);
+        case SnapshotSourceHost::makerworld: return configuredHost(makerworldHostKey);
+        case SnapshotSourceHost::unknown: return "unknown";
+    }
+    return "unknown";
+}
+
+namespace SnapshotSourceHosts {
+
+SnapshotSourceHost classify(std::optional<std::string_view> hostText) {
+    if (!hostText) return SnapshotSourceHost::unknown;
+    const std::string subject = lowercased(hostOf(*hostText).value_or(std::string(*hostText)));
+    for (const auto site : {SnapshotSourceHost::printables, SnapshotSourceHost::makerworld}) {
+        const std::string name = rawValue(site);
+        if (!name.empty() && subject.find(name) != std::string::npos) return site;
+    }
+    return SnapshotSourceHost::unknown;
+}
+
+std::optional<std::string> extractHost(std::optional<std::string_view> urlText) {
+    if (!urlText) return std::nullopt;
+    return hostOf(*urlText);
+}
+
+}  // namespace SnapshotSourceHosts
+
+}  // namespace orvalis
