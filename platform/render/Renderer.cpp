@@ -1,0 +1,95 @@
+#include "platform/render/Renderer.h"
+
+#include <algorithm>
+
+#include <epoxy/gl.h>
+
+#include "platform/render/FrameBuilder.h"
+#include "platform/render/OffscreenTarget.h"
+#include "platform/render/SceneDrawer.h"
+
+namespace orvalis::render {
+namespace {
+const char* kDomain = "orvalis.render";
+}  // namespace
+
+struct Renderer::Gpu {
+    SceneDrawer drawer;
+    OffscreenTarget target;
+};
+
+Renderer::Renderer(std::shared_ptr<Device> device) : device_(std::move(device)) {}
+
+Renderer::~Renderer() {
+    if (!gpu_) return;
+    if (context_) {
+        ScopedCurrentContext current(*context_);
+        if (current.ok()) {
+            gpu_.reset();
+        } else {
+            // Without the context current the names cannot be deleted; they go with the context.
+            (void)gpu_.release();
+        }
+    } else {
+        gpu_.reset();  // the caller's context is current, as the class requires
+    }
+}
+
+void Renderer::setScene(std::shared_ptr<scenegraph::Scene> scene) { scene_ = std::move(scene); }
+
+void Renderer::releaseGpuResources() {
+    if (context_) {
+        ScopedCurrentContext current(*context_);
+        if (current.ok()) gpu_.reset();
+        drawnScene_ = nullptr;
+        return;
+    }
+    gpu_.reset();
+    drawnScene_ = nullptr;
+}
+
+Status Renderer::drawInto(double time, const Viewport& viewport, bool encodeSrgb) {
+    if (!gpu_) gpu_ = std::make_unique<Gpu>();
+    if (drawnScene_ != scene_.get()) {
+        gpu_->drawer.clearResources();
+        drawnScene_ = scene_.get();
+    }
+    scene_->applyAnimations(time);
+    const double aspect = viewport.height > 0 ? static_cast<double>(viewport.width) / viewport.height : 1.0;
+    const Frame frame = buildFrame(*scene_, pointOfView_.get(), autoenablesDefaultLighting_, aspect);
+    return gpu_->drawer.draw(frame, viewport, encodeSrgb);
+}
+
+Status Renderer::drawScene(double time, const Viewport& viewport, bool encodeSrgb) {
+    if (device_) return fail(kDomain, 10, "a renderer made for a device draws only through snapshots");
+    if (!scene_) return fail(kDomain, 11, "the renderer has no scene");
+    if (viewport.width <= 0 || viewport.height <= 0) return {};
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    auto drawn = drawInto(time, viewport, encodeSrgb);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    return drawn;
+}
+
+Result<RasterImage> Renderer::snapshot(double time, std::uint32_t width, std::uint32_t height,
+                                       AntialiasingMode antialiasingMode) {
+    if (!device_) return fail(kDomain, 12, "the renderer has no device to render on");
+    if (!scene_) return fail(kDomain, 11, "the renderer has no scene");
+    if (width == 0 || height == 0) return fail(kDomain, 3, "an image needs a width and a height of at least 1 pixel");
+    if (!context_) {
+        context_ = device_->makeContext();
+        if (!context_) return fail(kDomain, 13, "the GPU refused an OpenGL context");
+    }
+    ScopedCurrentContext current(*context_);
+    if (!current.ok()) return fail(kDomain, 14, "the renderer's OpenGL context cannot be made current");
+    if (!gpu_) gpu_ = std::make_unique<Gpu>();
+
+    const int samples = std::min(sampleCount(antialiasingMode), device_->maxSamples());
+    if (auto prepared = gpu_->target.prepare(width, height, samples); !prepared) return fail(prepared.error());
+    glBindFramebuffer(GL_FRAMEBUFFER, gpu_->target.drawFramebuffer());
+    const Viewport viewport{0, 0, static_cast<int>(width), static_cast<int>(height)};
+    if (auto drawn = drawInto(time, viewport, false); !drawn) return fail(drawn.error());
+    return gpu_->target.readImage();
+}
+
+}  // namespace orvalis::render

@@ -1,0 +1,258 @@
+#include "platform/render/SceneDrawer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "platform/render/ShaderSources.h"
+
+namespace orvalis::render {
+namespace {
+
+using scenegraph::Mat4;
+
+// The material of an element without one: a plain white dielectric.
+const scenegraph::Material& defaultMaterial() {
+    static const scenegraph::Material material = [] {
+        scenegraph::Material m;
+        m.name = "default";
+        m.metallicFactor = 0;
+        m.roughnessFactor = 1;
+        return m;
+    }();
+    return material;
+}
+
+double srgbEncode(double c) {
+    c = std::clamp(c, 0.0, 1.0);
+    return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+}
+
+double determinant3(const Mat4& m) {
+    return m.at(0, 0) * (m.at(1, 1) * m.at(2, 2) - m.at(2, 1) * m.at(1, 2)) -
+           m.at(0, 1) * (m.at(1, 0) * m.at(2, 2) - m.at(2, 0) * m.at(1, 2)) +
+           m.at(0, 2) * (m.at(1, 0) * m.at(2, 1) - m.at(2, 0) * m.at(1, 1));
+}
+
+void setMatrix(GLint location, const Mat4& matrix) {
+    const auto values = matrix.toFloat();
+    glUniformMatrix4fv(location, 1, GL_FALSE, values.data());
+}
+
+bool isTriangles(GLenum mode) {
+    return mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN;
+}
+
+struct Item {
+    const FrameDraw* draw;
+    GpuMesh* mesh;
+    const scenegraph::Material* material;
+    double depth;  // distance along the view direction, for blended elements
+};
+
+}  // namespace
+
+Status SceneDrawer::prepareProgram() {
+    if (program_) return {};
+    auto built = ShaderProgram::build(sceneVertexShaderSource(), sceneFragmentShaderSource());
+    if (!built) return fail(built.error());
+    program_ = std::move(*built);
+    glUseProgram(program_.id());
+    for (int unit = 0; unit < kTextureSlotCount; ++unit)
+        glUniform1i(program_.uniform("u_texture[" + std::to_string(unit) + "]"), unit);
+    instanceBuffer_ = makeBuffer();
+    return {};
+}
+
+void SceneDrawer::setMaterial(const scenegraph::Material& material, const GpuMesh& mesh) {
+    const ShaderProgram& p = program_;
+    glUniform4f(p.uniform("u_baseColor"), static_cast<float>(material.baseColorFactor.x),
+                static_cast<float>(material.baseColorFactor.y), static_cast<float>(material.baseColorFactor.z),
+                static_cast<float>(material.baseColorFactor.w));
+    glUniform1f(p.uniform("u_metallic"), static_cast<float>(material.metallicFactor));
+    glUniform1f(p.uniform("u_roughness"), static_cast<float>(material.roughnessFactor));
+    const double emissiveScale = material.emissiveStrength;
+    glUniform3f(p.uniform("u_emissive"), static_cast<float>(material.emissiveFactor.x * emissiveScale),
+                static_cast<float>(material.emissiveFactor.y * emissiveScale),
+                static_cast<float>(material.emissiveFactor.z * emissiveScale));
+    glUniform1f(p.uniform("u_normalScale"), static_cast<float>(material.normalScale));
+    glUniform1f(p.uniform("u_occlusionStrength"), static_cast<float>(material.occlusionStrength));
+    const int alphaMode = material.alphaMode == scenegraph::AlphaMode::Mask    ? 1
+                          : material.alphaMode == scenegraph::AlphaMode::Blend ? 2
+                                                                               : 0;
+    glUniform1i(p.uniform("u_alphaMode"), alphaMode);
+    glUniform1f(p.uniform("u_alphaCutoff"), static_cast<float>(material.alphaCutoff));
+    // Points and lines without normals have no surface to light: they show their colour.
+    const bool unlit = material.unlit || (!isTriangles(mesh.mode()) && !mesh.hasNormals());
+    glUniform1i(p.uniform("u_unlit"), unlit ? 1 : 0);
+    glUniform1i(p.uniform("u_hasNormals"), mesh.hasNormals() ? 1 : 0);
+    glUniform1i(p.uniform("u_hasTangents"), mesh.hasTangents() ? 1 : 0);
+    glUniform1i(p.uniform("u_vertexColors"), material.vertexColors ? 1 : 0);
+
+    const std::array<const scenegraph::TextureSlot*, kTextureSlotCount> slots = {
+        &material.baseColorTexture, &material.metallicRoughnessTexture, &material.normalTexture,
+        &material.occlusionTexture, &material.emissiveTexture};
+    static const char* kEnabled[] = {"u_textureEnabled[0]", "u_textureEnabled[1]", "u_textureEnabled[2]",
+                                     "u_textureEnabled[3]", "u_textureEnabled[4]"};
+    static const char* kSet[] = {"u_textureSet[0]", "u_textureSet[1]", "u_textureSet[2]", "u_textureSet[3]",
+                                 "u_textureSet[4]"};
+    static const char* kTransform[] = {"u_textureTransform[0]", "u_textureTransform[1]", "u_textureTransform[2]",
+                                       "u_textureTransform[3]", "u_textureTransform[4]"};
+    for (int unit = 0; unit < kTextureSlotCount; ++unit) {
+        const scenegraph::TextureSlot& slot = *slots[static_cast<std::size_t>(unit)];
+        GLuint texture = 0;
+        // Two coordinate sets are uploaded; a slot reading another one is left out.
+        if (slot.isPresent() && slot.texCoord >= 0 && slot.texCoord <= 1)
+            texture = resources_.textures().texture(slot.image, slot.sRGB);
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindSampler(static_cast<GLuint>(unit), texture ? resources_.textures().sampler(slot.sampler) : 0);
+        glUniform1i(p.uniform(kEnabled[unit]), texture ? 1 : 0);
+        if (!texture) continue;
+        glUniform1i(p.uniform(kSet[unit]), slot.texCoord);
+        const auto matrix = slot.transform.matrix();
+        glUniformMatrix3fv(p.uniform(kTransform[unit]), 1, GL_FALSE, matrix.data());
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+Status SceneDrawer::draw(const Frame& frame, const Viewport& viewport, bool encodeSrgb) {
+    if (auto ok = prepareProgram(); !ok) return ok;
+    const ShaderProgram& p = program_;
+
+    glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
+    std::array<double, 4> clear{0, 0, 0, 0};
+    if (frame.background) {
+        const auto& b = *frame.background;
+        const double a = std::clamp(b.w, 0.0, 1.0);
+        auto channel = [&](double c) { return (encodeSrgb ? srgbEncode(c) : std::clamp(c, 0.0, 1.0)) * a; };
+        clear = {channel(b.x), channel(b.y), channel(b.z), a};
+    }
+    glClearColor(static_cast<float>(clear[0]), static_cast<float>(clear[1]), static_cast<float>(clear[2]),
+                 static_cast<float>(clear[3]));
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glUseProgram(p.id());
+
+    // Camera and lights, once per frame.
+    setMatrix(p.uniform("u_viewProjection"), frame.projection * frame.view);
+    glUniform3f(p.uniform("u_cameraPosition"), static_cast<float>(frame.cameraPosition.x),
+                static_cast<float>(frame.cameraPosition.y), static_cast<float>(frame.cameraPosition.z));
+    glUniform3f(p.uniform("u_ambient"), static_cast<float>(frame.ambient.x), static_cast<float>(frame.ambient.y),
+                static_cast<float>(frame.ambient.z));
+    glUniform1f(p.uniform("u_environment"), 0.3f);
+    glUniform1i(p.uniform("u_outputSrgb"), encodeSrgb ? 1 : 0);
+    const int lightCount = static_cast<int>(std::min<std::size_t>(frame.lights.size(), kMaxLights));
+    glUniform1i(p.uniform("u_lightCount"), lightCount);
+    for (int i = 0; i < lightCount; ++i) {
+        const FrameLight& light = frame.lights[static_cast<std::size_t>(i)];
+        const std::string index = "[" + std::to_string(i) + "]";
+        glUniform1i(p.uniform("u_lightType" + index), static_cast<int>(light.type));
+        glUniform3f(p.uniform("u_lightColor" + index), static_cast<float>(light.radiance.x),
+                    static_cast<float>(light.radiance.y), static_cast<float>(light.radiance.z));
+        glUniform3f(p.uniform("u_lightPosition" + index), static_cast<float>(light.position.x),
+                    static_cast<float>(light.position.y), static_cast<float>(light.position.z));
+        glUniform3f(p.uniform("u_lightDirection" + index), static_cast<float>(light.direction.x),
+                    static_cast<float>(light.direction.y), static_cast<float>(light.direction.z));
+        glUniform1f(p.uniform("u_lightRange" + index), static_cast<float>(light.range));
+        glUniform2f(p.uniform("u_lightSpotCos" + index), static_cast<float>(light.cosInner),
+                    static_cast<float>(light.cosOuter));
+    }
+
+    // Meshes, then the order: opaque and masked as gathered, blended from far to near.
+    std::vector<Item> opaque;
+    std::vector<Item> blended;
+    for (const FrameDraw& draw : frame.draws) {
+        GpuMesh* mesh = resources_.meshFor(draw);
+        if (!mesh) continue;
+        const auto material = draw.geometry->materialForElement(draw.element);
+        const scenegraph::Material* m = material ? material.get() : &defaultMaterial();
+        if (m->alphaMode == scenegraph::AlphaMode::Blend) {
+            const auto center = (frame.view * draw.model).transformPoint(mesh->center());
+            blended.push_back({&draw, mesh, m, center.z});
+        } else {
+            opaque.push_back({&draw, mesh, m, 0});
+        }
+    }
+    std::stable_sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) { return a.depth < b.depth; });
+
+    auto drawItem = [&](const Item& item) {
+        const FrameDraw& draw = *item.draw;
+        setMatrix(p.uniform("u_model"), draw.model);
+        setMaterial(*item.material, *item.mesh);
+        if (item.material->doubleSided || !isTriangles(item.mesh->mode())) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            // A mirroring transform turns the winding around.
+            glFrontFace(determinant3(draw.model) < 0 ? GL_CW : GL_CCW);
+        }
+        item.mesh->bind();
+        if (draw.instances.empty()) {
+            for (GLuint column = 0; column < 4; ++column)
+                glVertexAttrib4f(kAttributeInstance0 + column, column == 0, column == 1, column == 2, column == 3);
+            item.mesh->draw(1);
+        } else {
+            std::vector<float> values;
+            values.reserve(draw.instances.size() * 16);
+            for (const Mat4& instance : draw.instances) {
+                const auto f = instance.toFloat();
+                values.insert(values.end(), f.begin(), f.end());
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_.get());
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(values.size() * sizeof(float)), values.data(),
+                         GL_STREAM_DRAW);
+            for (GLuint column = 0; column < 4; ++column) {
+                const GLuint location = kAttributeInstance0 + column;
+                glEnableVertexAttribArray(location);
+                glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, 16 * sizeof(float),
+                                      reinterpret_cast<const void*>(column * 4 * sizeof(float)));
+                glVertexAttribDivisor(location, 1);
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            item.mesh->draw(static_cast<GLsizei>(draw.instances.size()));
+            for (GLuint column = 0; column < 4; ++column) {
+                glVertexAttribDivisor(kAttributeInstance0 + column, 0);
+                glDisableVertexAttribArray(kAttributeInstance0 + column);
+            }
+        }
+    };
+
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    for (const Item& item : opaque) drawItem(item);
+    if (!blended.empty()) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (const Item& item : blended) drawItem(item);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+
+    glBindVertexArray(0);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    for (int unit = 0; unit < kTextureSlotCount; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindSampler(static_cast<GLuint>(unit), 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(0);
+    return {};
+}
+
+}  // namespace orvalis::render

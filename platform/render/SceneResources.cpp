@@ -1,0 +1,48 @@
+#include "platform/render/SceneResources.h"
+
+#include "platform/render/MeshDeformer.h"
+
+namespace orvalis::render {
+
+GpuMesh* SceneResources::meshFor(const FrameDraw& draw) {
+    if (!draw.node || !draw.geometry || draw.element >= draw.geometry->elements.size()) return nullptr;
+    const auto& geometry = draw.node->geometry();
+    if (geometry.get() != draw.geometry) return nullptr;
+    const auto& element = geometry->elements[draw.element];
+
+    if (!draw.skinned && !draw.morphed) {
+        auto& entry = staticMeshes_[{draw.geometry, draw.element}];
+        if (!entry.mesh) {
+            entry.geometry = geometry;
+            entry.mesh = std::make_unique<GpuMesh>(element, false);
+        }
+        return entry.mesh->drawable() ? entry.mesh.get() : nullptr;
+    }
+
+    auto& entry = deformedMeshes_[{draw.node, draw.element}];
+    // A node freed and another made at its address, or a new geometry on the node, starts over.
+    if (!entry.mesh || entry.node.lock().get() != draw.node || entry.geometry != geometry) {
+        entry.node = draw.node->weak_from_this();
+        entry.geometry = geometry;
+        entry.mesh = std::make_unique<GpuMesh>(element, true);
+    }
+    if (!entry.mesh->drawable()) return nullptr;
+
+    static const std::vector<scenegraph::MorphTarget> kNoTargets;
+    static const std::vector<double> kNoWeights;
+    const auto& morpher = draw.node->morpher();
+    const bool morphed = draw.morphed && morpher && draw.element < morpher->targets.size();
+    const auto deformed = deformElement(element, morphed ? morpher->targets[draw.element] : kNoTargets,
+                                        morphed ? morpher->presentationWeights() : kNoWeights,
+                                        draw.skinned ? draw.jointMatrices : std::vector<scenegraph::Mat4>{});
+    entry.mesh->updateDeformed(deformed.positions, deformed.normals, deformed.tangents);
+    return entry.mesh.get();
+}
+
+void SceneResources::clear() {
+    staticMeshes_.clear();
+    deformedMeshes_.clear();
+    textures_.clear();
+}
+
+}  // namespace orvalis::render
