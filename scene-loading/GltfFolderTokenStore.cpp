@@ -1,0 +1,365 @@
+#include "scene-loading/GltfFolderTokenStore.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/foundation/Bookmark.h"
+#include "platform/foundation/BootSession.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Logger.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SecurityScopedAccess.h"
+#include "platform/foundation/SymbolLookup.h"
+#include "platform/foundation/SystemFolders.h"
+#include "scene-loading/Manifest.h"
+
+namespace orvalis {
+namespace {
+
+using IssueFunction = char* (*)(const char* extensionClass, const char* path, std::uint64_t flags);
+using ConsumeFunction = std::int64_t (*)(const char* token);
+
+Error folderAccessError(std::string message) { return Error{"GltfFolderAccess", 1, std::move(message)}; }
+
+const Logger& folderLog() {
+    static const Logger logger("com.velmorrow.Orvalis", "FolderAccess");
+    return logger;
+}
+
+// Process-wide state, made on first use and kept until the process ends. `lock` is held for
+// the whole of each public operation; everything else is touched only under it.
+struct ProcessState {
+    std::mutex lock;
+    std::set<std::string> consumed;
+    std::map<std::string, Url> retained;
+    std::optional<bool> isExtension;
+};
+
+ProcessState& processState() {
+    static ProcessState* state = new ProcessState();  // never destroyed: used until exit
+    return *state;
+}
+
+bool isExtensionProcess(ProcessState& state) {
+    if (!state.isExtension) state.isExtension = Bundle::main().bundleURL().pathExtension() == "appex";
+    return *state.isExtension;
+}
+
+// Text up to the first zero byte, with invalid UTF-8 sequences replaced by U+FFFD.
+std::string bootSessionText(const std::string& raw) {
+    const std::string bytes = raw.substr(0, raw.find('\0'));
+    std::string text;
+    std::size_t i = 0;
+    const auto n = bytes.size();
+    auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    while (i < n) {
+        const unsigned char lead = byteAt(i);
+        std::size_t length = 0;
+        std::uint32_t lowest = 0;
+        if (lead < 0x80) length = 1;
+        else if (lead >= 0xC2 && lead <= 0xDF) length = 2, lowest = 0x80;
+        else if (lead >= 0xE0 && lead <= 0xEF) length = 3, lowest = 0x800;
+        else if (lead >= 0xF0 && lead <= 0xF4) length = 4, lowest = 0x10000;
+        bool valid = length > 0 && i + length <= n;
+        std::uint32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            if ((byteAt(i + k) & 0xC0) != 0x80) valid = false;
+            code = (code << 6) | (byteAt(i + k) & 0x3F);
+        }
+        if (valid && (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) valid = false;
+        if (valid) {
+            text.append(bytes, i, length);
+            i += length;
+        } else {
+            text += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> consumeTokens(ProcessState& state, const GltfFolderTokenStore::TokenMap& tokens,
+                                       ConsumeFunction consume) {
+    std::set<std::string> distinct;
+    for (const auto& [path, token] : tokens) distinct.insert(token);
+    std::vector<std::string> failures;
+    for (const auto& token : distinct) {
+        if (state.consumed.count(token)) continue;
+        if (consume(token.c_str()) < 0)
+            failures.push_back(token);
+        else
+            state.consumed.insert(token);
+    }
+    return failures;
+}
+
+Result<std::string> issueToken(const Url& url) {
+    auto issue = reinterpret_cast<IssueFunction>(SymbolLookup::find("sandbox_extension_issue_file"));
+    if (!issue) return fail(folderAccessError("sandbox_extension_issue_file is unavailable."));
+    const std::string path = url.standardized().path();
+    char* raw = issue("com.apple.app-sandbox.read", path.c_str(), 0);
+    if (!raw) return fail(folderAccessError("Unable to authorize the folder: " + url.path()));
+    std::string token(raw);
+    std::free(raw);
+    if (token.empty() || token == "invalid")
+        return fail(folderAccessError("Unable to issue a valid folder authorization: " + url.path()));
+    return token;
+}
+
+void restoreLocalBookmarks(ProcessState& state) {
+    auto bookmarks = GltfFolderTokenStore::loadBookmarks();
+    if (!bookmarks) {
+        folderLog().error("Unable to restore local folder bookmarks: %{public}s", {bookmarks.error().message});
+        return;
+    }
+    bool changed = false;
+    for (auto& [path, bookmark] : *bookmarks) {
+        if (state.retained.count(path)) continue;
+        const Status opened = [&]() -> Status {
+            auto resolved = Bookmark::resolve(bookmark, /*withSecurityScope=*/true);
+            if (!resolved) return fail(resolved.error());
+            if (!SecurityScopedAccess::start(resolved->url))
+                return fail(folderAccessError("Unable to restore authorized folder: " + path));
+            // The access stays open for the life of the process.
+            state.retained.insert_or_assign(path, resolved->url);
+            if (resolved->isStale) {
+                auto renewed = Bookmark::create(resolved->url, BookmarkOptions::securityScopeReadOnly);
+                if (!renewed) return fail(renewed.error());
+                bookmark = std::move(*renewed);
+                changed = true;
+            }
+            return {};
+        }();
+        if (!opened)
+            folderLog().error("Local folder access will retry: %{public}s: %{public}s", {path, opened.error().message});
+    }
+    if (changed) {
+        if (auto saved = GltfFolderTokenStore::saveBookmarks(*bookmarks); !saved)
+            folderLog().error("Unable to restore local folder bookmarks: %{public}s", {saved.error().message});
+    }
+}
+
+Status retainDirectoryAuthorizations(ProcessState& state, const GltfFolderTokenStore::TokenMap& tokens) {
+    auto bookmarks = GltfFolderTokenStore::loadBookmarks();
+    if (!bookmarks) return fail(bookmarks.error());
+    bool changed = false;
+    for (const auto& [path, token] : tokens) {
+        if (!state.consumed.count(token) || state.retained.count(path)) continue;
+        auto bookmark = Bookmark::create(Url::fileURL(path, /*isDirectory=*/true), BookmarkOptions::securityScopeReadOnly);
+        if (!bookmark) {
+            folderLog().error("Unable to retain directory authorization: %{public}s: %{public}s",
+                              {path, bookmark.error().message});
+            continue;
+        }
+        bookmarks->insert_or_assign(path, std::move(*bookmark));
+        changed = true;
+    }
+    if (changed) {
+        if (auto saved = GltfFolderTokenStore::saveBookmarks(*bookmarks); !saved) return saved;
+        restoreLocalBookmarks(state);
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<GltfFolderTokenStore> GltfFolderTokenStore::make() {
+    const auto session = BootSession::identifier();
+    if (!session || session->empty())
+        return fail(folderAccessError("Unable to identify the current system boot session."));
+    const auto home = SystemFolders::realHomeDirectory();
+    if (!home || home->empty()) return fail(folderAccessError("Unable to locate the shared folder authorization file."));
+    GltfFolderTokenStore store;
+    store.url = Url::fileURL(*home, /*isDirectory=*/true)
+                    .appendingPathComponent(".local", true)
+                    .appendingPathComponent("share", true)
+                    .appendingPathComponent("OrvalisShared", true)
+                    .appendingPathComponent("folderTokens.plist");
+    store.bootSession = bootSessionText(*session);
+    return store;
+}
+
+Result<GltfFolderTokenStore::TokenMap> GltfFolderTokenStore::currentTokens() const {
+    const std::string path = url.path();
+    if (!fileExists(path)) return TokenMap{};
+    auto bytes = readFile(path);
+    if (!bytes) return fail(bytes.error());
+    auto manifest = Manifest::decode(*bytes);
+    if (!manifest) return fail(manifest.error());
+    // A manifest of another boot session counts as empty; it is left as it is.
+    if (manifest->bootSession != bootSession) return TokenMap{};
+    return std::move(manifest->tokens);
+}
+
+Status GltfFolderTokenStore::writeManifest(const TokenMap& tokens) const {
+    if (auto made = createDirectories(url.deletingLastPathComponent().path(), 0700); !made) return made;
+    auto bytes = Manifest{bootSession, tokens}.encode();
+    if (!bytes) return fail(bytes.error());
+    return writeFileAtomically(url.path(), *bytes, 0600);
+}
+
+Result<Url> GltfFolderTokenStore::bookmarksURL() {
+    auto support = SystemFolders::applicationSupportDirectory();
+    if (!support) return fail(support.error());
+    return Url::fileURL(*support, true).appendingPathComponent("Orvalis", true).appendingPathComponent("folderBookmarks.plist");
+}
+
+Result<GltfFolderTokenStore::BookmarkMap> GltfFolderTokenStore::loadBookmarks() {
+    auto location = bookmarksURL();
+    if (!location) return fail(location.error());
+    const std::string path = location->path();
+    if (!fileExists(path)) return BookmarkMap{};
+    auto bytes = readFile(path);
+    if (!bytes) return fail(bytes.error());
+    auto decoded = decodePropertyList(*bytes);
+    if (!decoded) return fail(decoded.error());
+    const auto* root = decoded->asDictionary();
+    if (!root)
+        return fail(kPropertyListErrorDomain, 4,
+                    std::string("The folder bookmarks could not be decoded: the top level is a ") +
+                        propertyListTypeName(decoded->type()) + ", not a dictionary.");
+    BookmarkMap bookmarks;
+    for (const auto& [folder, value] : *root) {
+        if (!value.asData())
+            return fail(kPropertyListErrorDomain, 4,
+                        "The folder bookmarks could not be decoded: the key \u201c" + folder + "\u201d holds a " +
+                            propertyListTypeName(value.type()) + ", not data.");
+        bookmarks.emplace(folder, *value.asData());
+    }
+    return bookmarks;
+}
+
+Status GltfFolderTokenStore::saveBookmarks(const BookmarkMap& bookmarks) {
+    auto location = bookmarksURL();
+    if (!location) return fail(location.error());
+    if (auto made = createDirectories(location->deletingLastPathComponent().path()); !made) return made;
+    PropertyList::Dictionary root;
+    for (const auto& [folder, bookmark] : bookmarks) root.emplace(folder, PropertyList::fromData(bookmark));
+    auto bytes = encodeBinaryPropertyList(PropertyList(std::move(root)));
+    if (!bytes) return fail(bytes.error());
+    return writeFileAtomically(location->path(), *bytes, 0600);
+}
+
+void GltfFolderTokenStore::activateSharedFolderAccess() {
+    auto& state = processState();
+    std::lock_guard lock(state.lock);
+    const bool extension = isExtensionProcess(state);
+    if (extension) restoreLocalBookmarks(state);
+
+    const Status activated = [&]() -> Status {
+        auto store = make();
+        if (!store) return fail(store.error());
+        auto tokens = store->currentTokens();
+        if (!tokens) return fail(tokens.error());
+        if (tokens->empty()) return {};
+        auto consume = reinterpret_cast<ConsumeFunction>(SymbolLookup::find("sandbox_extension_consume"));
+        if (!consume) return fail(folderAccessError("sandbox_extension_consume is unavailable."));
+        if (!consumeTokens(state, *tokens, consume).empty())
+            folderLog().error("Some folder tokens could not be consumed. A subsequent request will retry.");
+        if (extension) return retainDirectoryAuthorizations(state, *tokens);
+        return {};
+    }();
+    // The load that called goes on either way.
+    if (!activated) folderLog().error("Unable to activate folder access: %{public}s", {activated.error().message});
+}
+
+Status GltfFolderTokenStore::authorizeFolder(const Url& url) {
+    auto& state = processState();
+    std::lock_guard lock(state.lock);
+    const bool accessing = SecurityScopedAccess::start(url);
+
+    const Status authorized = [&]() -> Status {
+        auto bookmark = Bookmark::create(url, BookmarkOptions::plain);
+        if (!bookmark) return fail(bookmark.error());
+        const std::string path = url.standardized().path();
+        auto token = issueToken(url);
+        if (!token) return fail(token.error());
+
+        auto bookmarks = loadBookmarks();
+        if (!bookmarks) return fail(bookmarks.error());
+        bookmarks->insert_or_assign(path, std::move(*bookmark));
+        if (auto saved = saveBookmarks(*bookmarks); !saved) return saved;
+
+        auto store = make();
+        if (!store) return fail(store.error());
+        // An absent or stale manifest reads as empty: tokens of an earlier boot are dropped.
+        auto tokens = store->currentTokens();
+        if (!tokens) return fail(tokens.error());
+        tokens->insert_or_assign(path, std::move(*token));
+        if (auto written = store->writeManifest(*tokens); !written) return written;
+
+        folderLog().info("Authorized folder: %{public}s", {path});
+        return {};
+    }();
+
+    if (accessing) SecurityScopedAccess::stop(url);
+    return authorized;
+}
+
+Status GltfFolderTokenStore::restoreAuthorizedFolders() {
+    auto& state = processState();
+    std::lock_guard lock(state.lock);
+    auto loaded = loadBookmarks();
+    if (!loaded) return fail(loaded.error());
+
+    BookmarkMap renewed;
+    TokenMap tokens;
+    for (const auto& [key, bookmark] : *loaded) {
+        Url resolvedURL;
+        bool accessing = false;
+        const Status restored = [&]() -> Status {
+            auto resolved = Bookmark::resolve(bookmark, /*withSecurityScope=*/false);
+            if (!resolved) return fail(resolved.error());
+            resolvedURL = resolved->url;
+            accessing = SecurityScopedAccess::start(resolvedURL);
+            std::vector<std::uint8_t> kept = bookmark;
+            if (resolved->isStale) {
+                auto fresh = Bookmark::create(resolvedURL, BookmarkOptions::plain);
+                if (!fresh) return fail(fresh.error());
+                kept = std::move(*fresh);
+            }
+            const std::string path = resolvedURL.standardized().path();
+            auto token = issueToken(resolvedURL);
+            if (!token) return fail(token.error());
+            // A moved folder is stored under its new path from now on.
+            tokens.insert_or_assign(path, std::move(*token));
+            renewed.insert_or_assign(path, std::move(kept));
+            return {};
+        }();
+        if (accessing) SecurityScopedAccess::stop(resolvedURL);
+        if (!restored) {
+            // Keep the bookmark so that the folder is tried again at the next launch.
+            renewed.insert_or_assign(key, bookmark);
+            folderLog().error("Unable to restore folder %{public}s: %{public}s", {key, restored.error().message});
+        }
+    }
+
+    if (auto saved = saveBookmarks(renewed); !saved) return saved;
+    auto store = make();
+    if (!store) return fail(store.error());
+    return store->writeManifest(tokens);
+}
+
+void GltfFolderTokenStore::resetProcessStateForTesting(std::optional<bool> isExtension) {
+    auto& state = processState();
+    std::lock_guard lock(state.lock);
+    for (const auto& [path, url] : state.retained) SecurityScopedAccess::stop(url);
+    state.consumed.clear();
+    state.retained.clear();
+    state.isExtension = isExtension;
+}
+
+std::set<std::string> GltfFolderTokenStore::consumedTokensForTesting() {
+    auto& state = processState();
+    std::lock_guard lock(state.lock);
+    return state.consumed;
+}
+
+std::map<std::string, Url> GltfFolderTokenStore::retainedFoldersForTesting() {
+    auto& state = processState();
+    std::lock_guard lock(state.lock);
+    return state.retained;
+}
+
+}  // namespace orvalis

@@ -1,0 +1,70 @@
+#pragma once
+// Folder authorizations carried from the application to the two preview extensions.
+//
+// The value record locates the shared manifest for this boot session; its static operations
+// are the token store: the application issues a sandbox read-extension token for each folder
+// the user authorizes and publishes it in the manifest; every executable consumes the tokens
+// of the current boot session before each load; an extension also keeps security-scoped,
+// read-only bookmarks of the folders it was granted and re-opens them before later loads.
+//
+// Threads: the record is a plain value. The three operations may be called from any thread;
+// they serialise on one process-wide lock (the application calls them on the main thread,
+// the extensions activate from the background executor).
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Url.h"
+
+namespace orvalis {
+
+class GltfFolderTokenStore {
+public:
+    using TokenMap = std::map<std::string, std::string>;               // folder path -> token
+    using BookmarkMap = std::map<std::string, std::vector<std::uint8_t>>;  // folder path -> bookmark
+
+    // The manifest: "folderTokens.plist" in ".local/share/OrvalisShared/" under the user's
+    // real home folder (the password database's, whatever $HOME says).
+    Url url;
+    // The identifier of the current boot session.
+    std::string bootSession;
+
+    // Determines the current boot session and the manifest's URL. Fails with "Unable to
+    // identify the current system boot session." or "Unable to locate the shared folder
+    // authorization file." (domain "GltfFolderAccess", code 1).
+    [[nodiscard]] static Result<GltfFolderTokenStore> make();
+
+    // The tokens valid in this boot session: empty when there is no manifest or it was
+    // written in another boot session; read and decode errors are passed on.
+    [[nodiscard]] Result<TokenMap> currentTokens() const;
+    // Replaces the manifest with {this boot session, `tokens`}: folder 0700, file 0600,
+    // written atomically. Application only.
+    [[nodiscard]] Status writeManifest(const TokenMap& tokens) const;
+
+    // This executable's bookmarks file: "Orvalis/folderBookmarks.plist" in its Application
+    // Support folder.
+    [[nodiscard]] static Result<Url> bookmarksURL();
+    // This executable's bookmarks; empty when the file does not exist; a damaged file fails.
+    [[nodiscard]] static Result<BookmarkMap> loadBookmarks();
+    [[nodiscard]] static Status saveBookmarks(const BookmarkMap& bookmarks);
+
+    // Before every load, in all three executables. Never fails: failures are logged.
+    static void activateSharedFolderAccess();
+    // Application only: authorizes the folder the user chose.
+    [[nodiscard]] static Status authorizeFolder(const Url& url);
+    // Application only, at launch: issues tokens anew from the saved bookmarks.
+    [[nodiscard]] static Status restoreAuthorizedFolders();
+
+    // Tests: forgets the consumed tokens and retained folders and sets the process kind
+    // (none: from the main bundle again). Takes the lock.
+    static void resetProcessStateForTesting(std::optional<bool> isExtension = std::nullopt);
+    static std::set<std::string> consumedTokensForTesting();
+    static std::map<std::string, Url> retainedFoldersForTesting();
+};
+
+}  // namespace orvalis

@@ -1,0 +1,684 @@
+#include "scene-loading/GltfFolderTokenStore.h"
+
+#include <algorithm>
+#include <dlfcn.h>
+#include <filesystem>
+#include <pwd.h>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Bookmark.h"
+#include "platform/foundation/BootSession.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Logger.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SecurityScopedAccess.h"
+#include "platform/foundation/SymbolLookup.h"
+#include "platform/foundation/SystemFolders.h"
+#include "scene-loading/Manifest.h"
+#include "support/TestSupport.h"
+
+namespace orvalis {
+namespace {
+
+namespace fs = std::filesystem;
+
+using IssueFunction = char* (*)(const char*, const char*, std::uint64_t);
+using ConsumeFunction = std::int64_t (*)(const char*);
+
+// Stands between the token store and the real sandbox library: records the calls, can make
+// a function missing or make issuing give a chosen answer.
+struct SandboxSpy {
+    static inline std::vector<std::string> consumeCalls;
+    static inline std::set<std::string> missing;
+    static inline std::optional<const char*> issueAnswer;  // nullptr: the call gives null
+
+    static void reset() {
+        consumeCalls.clear();
+        missing.clear();
+        issueAnswer.reset();
+    }
+    static char* issue(const char* extensionClass, const char* path, std::uint64_t flags) {
+        if (issueAnswer) return *issueAnswer ? strdup(*issueAnswer) : nullptr;
+        auto real = reinterpret_cast<IssueFunction>(dlsym(RTLD_DEFAULT, "sandbox_extension_issue_file"));
+        return real(extensionClass, path, flags);
+    }
+    static std::int64_t consume(const char* token) {
+        consumeCalls.push_back(token);
+        auto real = reinterpret_cast<ConsumeFunction>(dlsym(RTLD_DEFAULT, "sandbox_extension_consume"));
+        return real(token);
+    }
+    static void* lookup(const std::string& name) {
+        if (missing.count(name)) return nullptr;
+        if (name == "sandbox_extension_issue_file") return reinterpret_cast<void*>(&issue);
+        if (name == "sandbox_extension_consume") return reinterpret_cast<void*>(&consume);
+        return dlsym(RTLD_DEFAULT, name.c_str());
+    }
+};
+
+class FolderTokenStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SystemFolders::setRealHomeSourceForTesting([this] { return std::optional<std::string>(home); });
+        BootSession::setSourceForTesting([this] { return std::optional<std::string>(bootSession); });
+        SandboxSpy::reset();
+        SymbolLookup::setForTesting(&SandboxSpy::lookup);
+        GltfFolderTokenStore::resetProcessStateForTesting(false);
+        fs::create_directories(home);
+    }
+    void TearDown() override {
+        GltfFolderTokenStore::resetProcessStateForTesting();
+        SymbolLookup::setForTesting({});
+        BootSession::setSourceForTesting({});
+        SystemFolders::setRealHomeSourceForTesting({});
+    }
+
+    std::string folder(const std::string& name) {
+        const auto path = root.path() / "models" / name;
+        fs::create_directories(path);
+        return path.string();
+    }
+    std::string manifestPath() const { return home + "/.local/share/OrvalisShared/folderTokens.plist"; }
+    Manifest readManifest() const {
+        auto bytes = readFile(manifestPath());
+        EXPECT_TRUE(bytes) << manifestPath();
+        if (!bytes) return {};
+        auto manifest = Manifest::decode(*bytes);
+        EXPECT_TRUE(manifest) << manifest.error().message;
+        return manifest ? *manifest : Manifest{};
+    }
+    std::vector<std::string> keysOf(const auto& map) const {
+        std::vector<std::string> keys;
+        for (const auto& entry : map) keys.push_back(entry.first);
+        return keys;
+    }
+    GltfFolderTokenStore::BookmarkMap bookmarks() const {
+        auto loaded = GltfFolderTokenStore::loadBookmarks();
+        EXPECT_TRUE(loaded) << loaded.error().message;
+        return loaded ? *loaded : GltfFolderTokenStore::BookmarkMap{};
+    }
+    std::vector<std::string> folderAccessLog() const { return capture.messages("FolderAccess"); }
+    bool logged(const std::string& message) const {
+        const auto lines = folderAccessLog();
+        return std::find(lines.begin(), lines.end(), message) != lines.end();
+    }
+    // Each executable has its own Application Support folder; tests switch between them.
+    void useDataHome(const std::string& name) { dataHome.emplace("XDG_DATA_HOME", root.str() + "/" + name); }
+    // What the application does: authorize `folders` in the application's own files.
+    void authorizeAsApplication(const std::vector<std::string>& folders) {
+        useDataHome("app-data");
+        for (const auto& path : folders) ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(path, true)));
+    }
+
+    test::TempDir root;
+    std::string home = root.str() + "/home";
+    std::string bootSession = "6f1e5c0a-boot-A";
+    std::optional<test::ScopedEnv> dataHome{std::in_place, "XDG_DATA_HOME", root.str() + "/app-data"};
+    LogCapture capture;
+};
+
+// --- The store record and its files -------------------------------------------------------
+
+TEST_F(FolderTokenStoreTest, TheManifestLiesUnderTheRealHomeWhateverHOMESays) {
+    test::ScopedEnv fakeHome("HOME", root.str() + "/elsewhere");
+    auto store = GltfFolderTokenStore::make();
+    ASSERT_TRUE(store) << store.error().message;
+    EXPECT_EQ(store->url.path(), manifestPath());
+    EXPECT_EQ(store->bootSession, "6f1e5c0a-boot-A");
+
+    // Without the testing hook: the password database's home, not $HOME.
+    SystemFolders::setRealHomeSourceForTesting({});
+    auto real = GltfFolderTokenStore::make();
+    ASSERT_TRUE(real);
+    const struct passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(real->url.path(), standardizePath(std::string(entry->pw_dir) + "/.local/share/OrvalisShared/folderTokens.plist"));
+}
+
+TEST_F(FolderTokenStoreTest, MakingTheStoreFailsWithoutBootSessionOrHome) {
+    bootSession = "";
+    auto noSession = GltfFolderTokenStore::make();
+    ASSERT_FALSE(noSession);
+    EXPECT_EQ(noSession.error(), (Error{"GltfFolderAccess", 1, "Unable to identify the current system boot session."}));
+
+    bootSession = "boot";
+    SystemFolders::setRealHomeSourceForTesting([] { return std::optional<std::string>(); });
+    auto noHome = GltfFolderTokenStore::make();
+    ASSERT_FALSE(noHome);
+    EXPECT_EQ(noHome.error(), (Error{"GltfFolderAccess", 1, "Unable to locate the shared folder authorization file."}));
+}
+
+TEST_F(FolderTokenStoreTest, TheBootSessionEndsAtAZeroByteAndRepairsInvalidText) {
+    bootSession = std::string("abc\0def", 7);
+    EXPECT_EQ(GltfFolderTokenStore::make()->bootSession, "abc");
+    bootSession = "id-\xff-\xc3\xa9";
+    EXPECT_EQ(GltfFolderTokenStore::make()->bootSession, "id-\xEF\xBF\xBD-\xc3\xa9");
+}
+
+TEST_F(FolderTokenStoreTest, NoManifestMeansNoTokens) {
+    auto store = GltfFolderTokenStore::make();
+    ASSERT_TRUE(store);
+    auto tokens = store->currentTokens();
+    ASSERT_TRUE(tokens) << tokens.error().message;
+    EXPECT_TRUE(tokens->empty());
+}
+
+TEST_F(FolderTokenStoreTest, WritesTheManifestPrivatelyAndReadsItBack) {
+    auto store = GltfFolderTokenStore::make();
+    ASSERT_TRUE(store);
+    const GltfFolderTokenStore::TokenMap tokens{{"/data/a", "token-a"}, {"/data/b c", "token-b"}};
+    ASSERT_TRUE(store->writeManifest(tokens));
+    EXPECT_EQ(store->currentTokens(), tokens);
+    EXPECT_EQ(readManifest(), (Manifest{"6f1e5c0a-boot-A", tokens}));
+
+    struct stat info {};
+    ASSERT_EQ(stat(manifestPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat((home + "/.local/share/OrvalisShared").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // The file is a binary property list with exactly the two keys.
+    auto decoded = decodePropertyList(*readFile(manifestPath()));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(keysOf(*decoded->asDictionary()), (std::vector<std::string>{"bootSession", "tokens"}));
+
+    // A write replaces the whole manifest.
+    ASSERT_TRUE(store->writeManifest({{"/data/c", "token-c"}}));
+    EXPECT_EQ(keysOf(*store->currentTokens()), (std::vector<std::string>{"/data/c"}));
+}
+
+TEST_F(FolderTokenStoreTest, AManifestOfAnotherBootSessionReadsAsEmptyAndStays) {
+    ASSERT_TRUE(GltfFolderTokenStore::make()->writeManifest({{"/data/a", "token-a"}}));
+    const auto before = readFile(manifestPath());
+    for (const char* other : {"6f1e5c0a-boot-a", "6f1e5c0a-boot-A ", "6f1e5c0a-boot-", "x"}) {
+        SCOPED_TRACE(other);
+        bootSession = other;
+        auto tokens = GltfFolderTokenStore::make()->currentTokens();
+        ASSERT_TRUE(tokens);
+        EXPECT_TRUE(tokens->empty());
+    }
+    EXPECT_EQ(readFile(manifestPath()), before);
+}
+
+TEST_F(FolderTokenStoreTest, ManifestDecodingIgnoresExtraKeysAndNeedsBothKeys) {
+    auto encode = [](PropertyList::Dictionary root) { return *encodeBinaryPropertyList(PropertyList(std::move(root))); };
+    const PropertyList tokens(PropertyList::Dictionary{{"/a", PropertyList::fromString("t")}});
+
+    auto extra = Manifest::decode(encode({{"bootSession", PropertyList::fromString("b")},
+                                          {"tokens", tokens},
+                                          {"version", PropertyList::fromInteger(2)}}));
+    ASSERT_TRUE(extra) << extra.error().message;
+    EXPECT_EQ(extra->tokens.at("/a"), "t");
+
+    struct Case {
+        const char* name;
+        PropertyList::Dictionary root;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no tokens", {{"bootSession", PropertyList::fromString("b")}}, "\u201ctokens\u201d is missing"},
+        {"no bootSession", {{"tokens", tokens}}, "\u201cbootSession\u201d is missing"},
+        {"tokens not a dictionary",
+         {{"bootSession", PropertyList::fromString("b")}, {"tokens", PropertyList::fromString("t")}},
+         "\u201ctokens\u201d holds a string, not a dictionary"},
+        {"bootSession not text",
+         {{"bootSession", PropertyList::fromInteger(1)}, {"tokens", tokens}},
+         "\u201cbootSession\u201d holds a integer"},
+        {"a token not text",
+         {{"bootSession", PropertyList::fromString("b")},
+          {"tokens", PropertyList(PropertyList::Dictionary{{"/a", PropertyList::fromData({1})}})}},
+         "\u201ctokens//a\u201d holds a data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoded = Manifest::decode(encode(c.root));
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().domain, kPropertyListErrorDomain);
+        EXPECT_NE(decoded.error().message.find(c.reason), std::string::npos) << decoded.error().message;
+    }
+}
+
+TEST_F(FolderTokenStoreTest, AManifestWithoutTokensIsADecodeErrorWhenRead) {
+    auto bytes = encodeBinaryPropertyList(
+        PropertyList(PropertyList::Dictionary{{"bootSession", PropertyList::fromString(bootSession)}}));
+    ASSERT_TRUE(createDirectories(home + "/.local/share/OrvalisShared"));
+    ASSERT_TRUE(writeFileAtomically(manifestPath(), *bytes));
+    auto tokens = GltfFolderTokenStore::make()->currentTokens();
+    ASSERT_FALSE(tokens);
+    EXPECT_NE(tokens.error().message.find("tokens"), std::string::npos);
+}
+
+TEST_F(FolderTokenStoreTest, BookmarksStartEmptyAndLiveInTheExecutablesOwnFolder) {
+    auto location = GltfFolderTokenStore::bookmarksURL();
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->path(), root.str() + "/app-data/test_scene_loading/Orvalis/folderBookmarks.plist");
+    EXPECT_TRUE(bookmarks().empty());
+    EXPECT_FALSE(fs::exists(root.path() / "app-data/test_scene_loading/Orvalis"));
+
+    const GltfFolderTokenStore::BookmarkMap saved{{"/a", {1, 2}}, {"/b", {}}};
+    ASSERT_TRUE(GltfFolderTokenStore::saveBookmarks(saved));
+    EXPECT_TRUE(fs::is_directory(root.path() / "app-data/test_scene_loading/Orvalis"));
+    EXPECT_EQ(bookmarks(), saved);
+}
+
+TEST_F(FolderTokenStoreTest, ADamagedBookmarksFileIsAnError) {
+    root.write("app-data/test_scene_loading/Orvalis/folderBookmarks.plist", "not a plist");
+    EXPECT_FALSE(GltfFolderTokenStore::loadBookmarks());
+    auto wrongType = encodeBinaryPropertyList(PropertyList(PropertyList::Dictionary{{"/a", PropertyList::fromString("x")}}));
+    ASSERT_TRUE(writeFileAtomically(GltfFolderTokenStore::bookmarksURL()->path(), *wrongType));
+    auto loaded = GltfFolderTokenStore::loadBookmarks();
+    ASSERT_FALSE(loaded);
+    EXPECT_NE(loaded.error().message.find("\u201c/a\u201d holds a string, not data"), std::string::npos);
+}
+
+// --- Authorizing folders (application) -----------------------------------------------------
+
+TEST_F(FolderTokenStoreTest, AuthorizingAFolderStoresItsBookmarkAndToken) {
+    const std::string models = folder("shared models");
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(models + "/./", true)));
+
+    const Manifest manifest = readManifest();
+    EXPECT_EQ(manifest.bootSession, bootSession);
+    EXPECT_EQ(keysOf(manifest.tokens), (std::vector<std::string>{models}));
+    auto consume = reinterpret_cast<ConsumeFunction>(dlsym(RTLD_DEFAULT, "sandbox_extension_consume"));
+    EXPECT_GE(consume(manifest.tokens.at(models).c_str()), 0);
+
+    const auto saved = bookmarks();
+    ASSERT_EQ(keysOf(saved), (std::vector<std::string>{models}));
+    auto resolved = Bookmark::resolve(saved.at(models), false);
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->url.path(), models);
+    EXPECT_TRUE(logged("Authorized folder: " + models));
+}
+
+TEST_F(FolderTokenStoreTest, AuthorizingTwiceReplacesBookmarkAndTokenUnderOnePath) {
+    const std::string models = folder("m");
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(models, true)));
+    const auto firstBookmark = bookmarks().at(models);
+    // The same path now names another folder: both entries must follow it.
+    fs::rename(models, models + "-before");
+    fs::create_directories(models);
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(models, true)));
+    const auto saved = bookmarks();
+    EXPECT_EQ(keysOf(saved), (std::vector<std::string>{models}));
+    EXPECT_NE(saved.at(models), firstBookmark);
+    EXPECT_TRUE(Bookmark::resolve(saved.at(models), false));
+    EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{models}));
+}
+
+TEST_F(FolderTokenStoreTest, AuthorizingDropsTheTokensOfAnEarlierBootSession) {
+    const std::string a = folder("a");
+    const std::string b = folder("b");
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(a, true)));
+    bootSession = "6f1e5c0a-boot-B";
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(b, true)));
+    const Manifest manifest = readManifest();
+    EXPECT_EQ(manifest.bootSession, "6f1e5c0a-boot-B");
+    EXPECT_EQ(keysOf(manifest.tokens), (std::vector<std::string>{b}));
+    EXPECT_EQ(keysOf(bookmarks()), (std::vector<std::string>{a, b}));
+}
+
+TEST_F(FolderTokenStoreTest, OneFailingFolderDoesNotKeepOthersFromBeingAuthorized) {
+    const std::string a = folder("a");
+    const std::string c = folder("c");
+    const std::string missing = root.str() + "/models/missing";
+    EXPECT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(a, true)));
+    EXPECT_FALSE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(missing, true)));
+    EXPECT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(c, true)));
+    EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{a, c}));
+    EXPECT_EQ(keysOf(bookmarks()), (std::vector<std::string>{a, c}));
+}
+
+TEST_F(FolderTokenStoreTest, IssuingFailuresAreReportedWithTheirMessages) {
+    const std::string models = folder("m");
+    const Url url = Url::fileURL(models + "/../m", true);  // the message shows the path as given
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"function missing", [] { SandboxSpy::missing = {"sandbox_extension_issue_file"}; },
+         "sandbox_extension_issue_file is unavailable."},
+        {"null token", [] { SandboxSpy::issueAnswer = nullptr; }, "Unable to authorize the folder: " + url.path()},
+        {"empty token", [] { SandboxSpy::issueAnswer = ""; },
+         "Unable to issue a valid folder authorization: " + url.path()},
+        {"invalid token", [] { SandboxSpy::issueAnswer = "invalid"; },
+         "Unable to issue a valid folder authorization: " + url.path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SandboxSpy::reset();
+        c.arrange();
+        auto authorized = GltfFolderTokenStore::authorizeFolder(url);
+        ASSERT_FALSE(authorized);
+        EXPECT_EQ(authorized.error(), (Error{"GltfFolderAccess", 1, c.message}));
+    }
+    EXPECT_FALSE(fs::exists(manifestPath()));
+    EXPECT_TRUE(bookmarks().empty());
+}
+
+TEST_F(FolderTokenStoreTest, ADamagedManifestFailsAuthorizationAndLosesNoOtherFile) {
+    const std::string a = folder("a");
+    const std::string b = folder("b");
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(a, true)));
+    const std::string damaged = "bplist00 this is not a manifest";
+    root.write("home/.local/share/OrvalisShared/folderTokens.plist", damaged);
+
+    auto authorized = GltfFolderTokenStore::authorizeFolder(Url::fileURL(b, true));
+    ASSERT_FALSE(authorized);
+    EXPECT_EQ(authorized.error().domain, kPropertyListErrorDomain);
+    EXPECT_EQ(test::readText(manifestPath()), damaged);
+    // The bookmark saved before the manifest step stays: the next launch turns it into a token.
+    EXPECT_EQ(keysOf(bookmarks()), (std::vector<std::string>{a, b}));
+
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    ASSERT_FALSE(folderAccessLog().empty());
+    EXPECT_EQ(folderAccessLog().back().rfind("Unable to activate folder access: ", 0), 0u) << folderAccessLog().back();
+
+    // Restoring at launch writes a good manifest again.
+    ASSERT_TRUE(GltfFolderTokenStore::restoreAuthorizedFolders());
+    EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{a, b}));
+}
+
+TEST_F(FolderTokenStoreTest, ADamagedBookmarksFileFailsAndLosesNoOtherFile) {
+    const std::string a = folder("a");
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(a, true)));
+    const auto manifestBefore = test::readText(manifestPath());
+    const std::string bookmarksFile = GltfFolderTokenStore::bookmarksURL()->path();
+    root.write("app-data/test_scene_loading/Orvalis/folderBookmarks.plist", "damaged");
+
+    EXPECT_FALSE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(folder("b"), true)));
+    EXPECT_FALSE(GltfFolderTokenStore::restoreAuthorizedFolders());
+    EXPECT_EQ(test::readText(bookmarksFile), "damaged");
+    EXPECT_EQ(test::readText(manifestPath()), manifestBefore);
+}
+
+// --- Restoring at launch (application) ------------------------------------------------------
+
+TEST_F(FolderTokenStoreTest, RestoreReissuesTokensFollowsMovesAndKeepsMissingFolders) {
+    const std::string a = folder("a");
+    const std::string gone = folder("gone");
+    const std::string old = folder("old name");
+    for (const auto& path : {a, gone, old})
+        ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(path, true)));
+    const auto goneBookmark = bookmarks().at(gone);
+    fs::remove_all(gone);
+    const std::string renamed = root.str() + "/models/new name";
+    fs::rename(old, renamed);
+
+    bootSession = "6f1e5c0a-boot-B";  // a restart
+    ASSERT_TRUE(GltfFolderTokenStore::restoreAuthorizedFolders());
+
+    const Manifest manifest = readManifest();
+    EXPECT_EQ(manifest.bootSession, "6f1e5c0a-boot-B");
+    EXPECT_EQ(keysOf(manifest.tokens), (std::vector<std::string>{a, renamed}));
+    const auto saved = bookmarks();
+    EXPECT_EQ(keysOf(saved), (std::vector<std::string>{a, gone, renamed}));
+    EXPECT_EQ(saved.at(gone), goneBookmark);
+    // The moved folder's bookmark was renewed: it resolves at its new path, not stale.
+    auto resolved = Bookmark::resolve(saved.at(renamed), false);
+    ASSERT_TRUE(resolved);
+    EXPECT_FALSE(resolved->isStale);
+    EXPECT_EQ(resolved->url.path(), renamed);
+
+    const auto lines = folderAccessLog();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.rfind("Unable to restore folder " + gone + ": ", 0) == 0; }),
+              1);
+}
+
+TEST_F(FolderTokenStoreTest, RestoreWithoutBookmarksWritesAnEmptyManifest) {
+    ASSERT_TRUE(GltfFolderTokenStore::restoreAuthorizedFolders());
+    EXPECT_EQ(readManifest(), (Manifest{bootSession, {}}));
+    EXPECT_TRUE(bookmarks().empty());
+}
+
+TEST_F(FolderTokenStoreTest, RestoreWithoutTheIssueFunctionKeepsEveryBookmark) {
+    const std::string a = folder("a");
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(a, true)));
+    SandboxSpy::missing = {"sandbox_extension_issue_file"};
+    ASSERT_TRUE(GltfFolderTokenStore::restoreAuthorizedFolders());
+    EXPECT_TRUE(readManifest().tokens.empty());
+    EXPECT_EQ(keysOf(bookmarks()), (std::vector<std::string>{a}));
+    EXPECT_TRUE(logged("Unable to restore folder " + a + ": sandbox_extension_issue_file is unavailable."));
+}
+
+// --- Activation before each load --------------------------------------------------------------
+
+TEST_F(FolderTokenStoreTest, ActivationConsumesEachTokenOnce) {
+    const std::string a = folder("a");
+    const std::string b = folder("b");
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(a, true)));
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(b, true)));
+    const Manifest manifest = readManifest();
+
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_EQ(SandboxSpy::consumeCalls.size(), 2u);
+    EXPECT_EQ(GltfFolderTokenStore::consumedTokensForTesting(),
+              (std::set<std::string>{manifest.tokens.at(a), manifest.tokens.at(b)}));
+    // An application keeps no folders of its own open.
+    EXPECT_TRUE(GltfFolderTokenStore::retainedFoldersForTesting().empty());
+
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_EQ(SandboxSpy::consumeCalls.size(), 2u);
+    EXPECT_TRUE(folderAccessLog().size() == 2u) << folderAccessLog().size();  // the two "Authorized folder" lines
+}
+
+TEST_F(FolderTokenStoreTest, AFailedTokenIsTriedAgainAtTheNextActivation) {
+    const std::string a = folder("a");
+    const std::string b = folder("b");
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(a, true)));
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(b, true)));
+    const Manifest manifest = readManifest();
+    fs::remove_all(b);  // its token can no longer be consumed
+
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_TRUE(logged("Some folder tokens could not be consumed. A subsequent request will retry."));
+    EXPECT_EQ(GltfFolderTokenStore::consumedTokensForTesting(), (std::set<std::string>{manifest.tokens.at(a)}));
+
+    SandboxSpy::consumeCalls.clear();
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_EQ(SandboxSpy::consumeCalls, (std::vector<std::string>{manifest.tokens.at(b)}));
+}
+
+TEST_F(FolderTokenStoreTest, TokensSharedByTwoPathsAreConsumedOnce) {
+    ASSERT_TRUE(GltfFolderTokenStore::make()->writeManifest({{"/x", "orvalis-sbx1;bad"}, {"/y", "orvalis-sbx1;bad"}}));
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_EQ(SandboxSpy::consumeCalls, (std::vector<std::string>{"orvalis-sbx1;bad"}));
+}
+
+TEST_F(FolderTokenStoreTest, AMissingConsumeFunctionIsLoggedWithItsMessage) {
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(folder("a"), true)));
+    SandboxSpy::missing = {"sandbox_extension_consume"};
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_TRUE(logged("Unable to activate folder access: sandbox_extension_consume is unavailable."));
+    EXPECT_TRUE(GltfFolderTokenStore::consumedTokensForTesting().empty());
+}
+
+TEST_F(FolderTokenStoreTest, WithNoTokensActivationNeedsNoSandboxFunction) {
+    SandboxSpy::missing = {"sandbox_extension_consume"};
+    GltfFolderTokenStore::activateSharedFolderAccess();  // no manifest
+    ASSERT_TRUE(GltfFolderTokenStore::make()->writeManifest({{"/x", "t"}}));
+    bootSession = "6f1e5c0a-boot-B";
+    GltfFolderTokenStore::activateSharedFolderAccess();  // stale manifest
+    EXPECT_TRUE(folderAccessLog().empty());
+}
+
+TEST_F(FolderTokenStoreTest, ActivationLogsAnUnknownBootSessionAndGoesOn) {
+    bootSession = "";
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_TRUE(logged("Unable to activate folder access: Unable to identify the current system boot session."));
+}
+
+// --- Extensions -----------------------------------------------------------------------------
+
+TEST_F(FolderTokenStoreTest, AnExtensionKeepsTheFoldersItWasGrantedOpen) {
+    const std::string a = folder("a");
+    const std::string b = folder("b");
+    authorizeAsApplication({a, b});
+    const Manifest manifest = readManifest();
+
+    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    useDataHome("extension-data");
+    GltfFolderTokenStore::activateSharedFolderAccess();
+
+    EXPECT_EQ(keysOf(GltfFolderTokenStore::retainedFoldersForTesting()), (std::vector<std::string>{a, b}));
+    EXPECT_TRUE(SecurityScopedAccess::isAccessing(Url::fileURL(a, true)));
+    // Its own bookmarks file holds security-scoped bookmarks of both folders.
+    const auto own = bookmarks();
+    ASSERT_EQ(keysOf(own), (std::vector<std::string>{a, b}));
+    EXPECT_TRUE(Bookmark::resolve(own.at(a), true));
+    EXPECT_TRUE(folderAccessLog().size() == 2u);  // only the application's two lines
+
+    // A second load consumes and re-opens nothing.
+    SandboxSpy::consumeCalls.clear();
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_TRUE(SandboxSpy::consumeCalls.empty());
+    EXPECT_EQ(GltfFolderTokenStore::retainedFoldersForTesting().size(), 2u);
+    EXPECT_EQ(GltfFolderTokenStore::consumedTokensForTesting().size(), manifest.tokens.size());
+}
+
+TEST_F(FolderTokenStoreTest, AfterARestartAnExtensionReopensItsOwnFoldersFromAStaleManifest) {
+    const std::string a = folder("a");
+    authorizeAsApplication({a});
+    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    useDataHome("extension-data");
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    ASSERT_EQ(keysOf(bookmarks()), (std::vector<std::string>{a}));
+
+    // A restart: a new process and a new boot session, before the application ran.
+    bootSession = "6f1e5c0a-boot-B";
+    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    SandboxSpy::consumeCalls.clear();
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_TRUE(SandboxSpy::consumeCalls.empty());
+    EXPECT_EQ(keysOf(GltfFolderTokenStore::retainedFoldersForTesting()), (std::vector<std::string>{a}));
+}
+
+TEST_F(FolderTokenStoreTest, AnExtensionFollowsARenamedFolderAndRenewsItsBookmark) {
+    const std::string old = folder("old");
+    authorizeAsApplication({old});
+    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    useDataHome("extension-data");
+    GltfFolderTokenStore::activateSharedFolderAccess();
+
+    const std::string renamed = root.str() + "/models/renamed";
+    fs::rename(old, renamed);
+    bootSession = "6f1e5c0a-boot-B";
+    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::activateSharedFolderAccess();
+
+    const auto retained = GltfFolderTokenStore::retainedFoldersForTesting();
+    ASSERT_EQ(keysOf(retained), (std::vector<std::string>{old}));
+    EXPECT_EQ(retained.at(old).path(), renamed);
+    auto resolved = Bookmark::resolve(bookmarks().at(old), true);
+    ASSERT_TRUE(resolved);
+    EXPECT_FALSE(resolved->isStale);
+    EXPECT_EQ(resolved->url.path(), renamed);
+}
+
+TEST_F(FolderTokenStoreTest, AnExtensionLogsAFolderItCannotReopenAndRetriesLater) {
+    const std::string a = folder("a");
+    authorizeAsApplication({a});
+    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    useDataHome("extension-data");
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    const auto own = bookmarks();
+
+    fs::remove_all(a);
+    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    const auto lines = folderAccessLog();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind("Local folder access will retry: " + a + ": ", 0) == 0;
+    }));
+    EXPECT_TRUE(GltfFolderTokenStore::retainedFoldersForTesting().empty());
+    EXPECT_EQ(bookmarks(), own);  // kept for a later try
+}
+
+TEST_F(FolderTokenStoreTest, AnExtensionWithADamagedBookmarksFileLogsAndKeepsIt) {
+    const std::string a = folder("a");
+    authorizeAsApplication({a});
+    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    useDataHome("extension-data");
+    root.write("extension-data/test_scene_loading/Orvalis/folderBookmarks.plist", "damaged");
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    const auto lines = folderAccessLog();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("Unable to restore local folder bookmarks: ", 0) == 0;
+    }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("Unable to activate folder access: ", 0) == 0;
+    }));
+    // The token was still consumed; the damaged file is left for the user to see.
+    EXPECT_EQ(GltfFolderTokenStore::consumedTokensForTesting().size(), 1u);
+    EXPECT_EQ(test::readText(root.path() / "extension-data/test_scene_loading/Orvalis/folderBookmarks.plist"), "damaged");
+}
+
+// --- Between processes -----------------------------------------------------------------------
+
+TEST_F(FolderTokenStoreTest, TheSandboxLibraryIsLinkedEvenThoughNothingCallsItDirectly) {
+    EXPECT_NE(dlsym(RTLD_DEFAULT, "sandbox_extension_issue_file"), nullptr);
+    EXPECT_NE(dlsym(RTLD_DEFAULT, "sandbox_extension_consume"), nullptr);
+}
+
+TEST_F(FolderTokenStoreTest, TwoProcessesWritingTheManifestNeverLeaveAPartialFile) {
+    auto store = GltfFolderTokenStore::make();
+    ASSERT_TRUE(store);
+    auto writer = [&](char tag) -> pid_t {
+        const pid_t child = fork();
+        if (child != 0) return child;
+        // Large enough that a torn write would be visible.
+        for (int round = 0; round < 80; ++round) {
+            GltfFolderTokenStore::TokenMap tokens;
+            for (int i = 0; i < 200 + round; ++i)
+                tokens["/folders/" + std::string(1, tag) + std::to_string(i)] = std::string(60, tag) + std::to_string(round);
+            if (!store->writeManifest(tokens)) _exit(2);
+        }
+        _exit(0);
+    };
+    const pid_t first = writer('a');
+    const pid_t second = writer('b');
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+
+    int reads = 0;
+    int exited = 0;
+    int statuses[2] = {-1, -1};
+    while (exited < 2) {
+        if (fileExists(manifestPath())) {
+            auto bytes = readFile(manifestPath());
+            ASSERT_TRUE(bytes) << bytes.error().message;
+            auto manifest = Manifest::decode(*bytes);
+            ASSERT_TRUE(manifest) << manifest.error().message;
+            // One writer's map, whole: every token of one file carries the same tag.
+            ASSERT_FALSE(manifest->tokens.empty());
+            const char tag = manifest->tokens.begin()->second.front();
+            for (const auto& [path, token] : manifest->tokens) ASSERT_EQ(token.front(), tag);
+            ++reads;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const pid_t child = i == 0 ? first : second;
+            if (statuses[i] == -1) {
+                int status = 0;
+                if (waitpid(child, &status, WNOHANG) == child) {
+                    statuses[i] = status;
+                    ++exited;
+                }
+            }
+        }
+    }
+    for (int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(reads, 0);
+    auto final = store->currentTokens();
+    ASSERT_TRUE(final);
+    EXPECT_EQ(final->size(), 279u);  // the last round of either writer
+}
+
+}  // namespace
+}  // namespace orvalis
