@@ -1,6 +1,8 @@
 #include "CommonCoreTestEnvironment.h"
 
 #include <atomic>
+#include <filesystem>
+#include <unistd.h>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@ namespace orvalis::test {
 namespace {
 
 struct State {
+    std::unique_ptr<ScopedEnv> temporaryFolder;
     std::unique_ptr<TempDir> root;
     std::unique_ptr<ScopedEnv> dataHome;
     std::unique_ptr<ScopedEnv> configHome;
@@ -30,6 +33,10 @@ class Environment final : public ::testing::Environment {
 public:
     void SetUp() override {
         auto& s = state();
+        // Temporary folders in memory where the system has one: every database commit
+        // syncs its file, which costs tens of milliseconds on a disk.
+        if (::access("/dev/shm", W_OK | X_OK) == 0 && std::filesystem::is_directory("/dev/shm"))
+            s.temporaryFolder = std::make_unique<ScopedEnv>("TMPDIR", "/dev/shm");
         s.root = std::make_unique<TempDir>();
         s.dataHome = std::make_unique<ScopedEnv>("XDG_DATA_HOME", s.root->str() + "/data");
         s.configHome = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", s.root->str() + "/config");
@@ -44,6 +51,7 @@ public:
         s.configHome.reset();
         s.dataHome.reset();
         s.root.reset();
+        s.temporaryFolder.reset();
     }
 };
 
