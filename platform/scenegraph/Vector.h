@@ -4,6 +4,7 @@
 // Plain values; thread-safe.
 
 #include <cmath>
+#include <limits>
 
 namespace orvalis::scenegraph {
 
@@ -55,10 +56,18 @@ struct Float3 {
     friend bool operator==(const Float3&, const Float3&) = default;
 };
 
-// Component-wise narrowing of a double-precision vector to 32-bit floats.
-inline Float3 narrow(const Vec3& v) {
-    return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+// Narrows one double to a 32-bit float; values beyond the float range become infinite
+// (as the hardware conversion gives, but without relying on an out-of-range cast).
+inline float narrow(double v) {
+    // Half a float ulp above the largest float is where rounding to nearest gives infinity.
+    constexpr double kOverflow = static_cast<double>(std::numeric_limits<float>::max()) + 0x1p103;
+    if (v >= kOverflow) return std::numeric_limits<float>::infinity();
+    if (v <= -kOverflow) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
 }
+
+// Component-wise narrowing of a double-precision vector to 32-bit floats.
+inline Float3 narrow(const Vec3& v) { return {narrow(v.x), narrow(v.y), narrow(v.z)}; }
 inline Vec3 widen(const Float3& v) { return {v.x, v.y, v.z}; }
 
 }  // namespace orvalis::scenegraph

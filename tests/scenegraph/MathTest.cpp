@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,17 @@ TEST(TextureTransformTest, MatchesTheExtensionExample) {
     }
     EXPECT_TRUE(TextureTransform{}.isIdentity());
     EXPECT_FALSE(t.isIdentity());
+}
+
+TEST(NarrowTest, RoundsToNearestFloatAndOverflowsToInfinity) {
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    EXPECT_EQ(narrow(0.1), 0.1f);
+    EXPECT_EQ(narrow(static_cast<double>(kLargest)), kLargest);
+    EXPECT_EQ(narrow(static_cast<double>(kLargest) + 0x1p102), kLargest);  // rounds down
+    EXPECT_EQ(narrow(1e39), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(narrow(-1e39), -std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isnan(narrow(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_EQ(narrow(Vec3{1, -1e300, 2}), (Float3{1, -std::numeric_limits<float>::infinity(), 2}));
 }
 
 }  // namespace
