@@ -120,16 +120,21 @@ TEST(Ktx2TextureTest, UastcLevelsAreInflatedBlocksBeforeTranscoding) {
     EXPECT_EQ(texture->data().size(), total);
 }
 
-TEST(Ktx2TextureTest, OperationsInTheWrongStateFail) {
+TEST(Ktx2TextureTest, DirectImagesEqualTranscodedOnesAndTranscodingTwiceFails) {
     const auto bytes = readBytes(ktx2FixtureDir() / "etc1s-linear-rgba.ktx2");
     auto texture = Ktx2Texture::createFromMemory(bytes);
     ASSERT_TRUE(texture.has_value()) << texture.error().message;
     EXPECT_EQ(texture->rowPitch(0), 0u);  // variable-length slices
-    auto early = texture->levelImages();
-    ASSERT_FALSE(early.has_value());
-    EXPECT_EQ(early.error().code, static_cast<int>(Ktx2ErrorCode::wrongState));
+    // Images straight from the Basis payload leave the texture as it was.
+    auto direct = texture->levelImages();
+    ASSERT_TRUE(direct.has_value()) << direct.error().message;
+    EXPECT_TRUE(texture->needsTranscoding());
 
     ASSERT_TRUE(texture->transcodeBasis().has_value());
+    auto transcoded = texture->levelImages();
+    ASSERT_TRUE(transcoded.has_value());
+    ASSERT_EQ(transcoded->size(), 1u);
+    EXPECT_EQ((*transcoded)[0].pixels, (*direct)[0].pixels);
     auto again = texture->transcodeBasis();
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().domain, "KTX2");

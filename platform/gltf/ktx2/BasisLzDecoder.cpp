@@ -199,7 +199,7 @@ Status BasisLzDecoder::readTables(std::span<const std::uint8_t> bytes) {
 }
 
 Status BasisLzDecoder::decodeImage(std::uint32_t image, std::span<const std::uint8_t> levelBytes, bool hasAlpha,
-                                   RasterImage& out) const {
+                                   std::uint8_t* rgba, std::uint32_t width, std::uint32_t height) const {
     if (image >= images_.size()) return fail(corrupt("image " + std::to_string(image) + " has no descriptor"));
     const ImageDesc& desc = images_[image];
     if (desc.flags & kPFrameFlag)
@@ -212,18 +212,20 @@ Status BasisLzDecoder::decodeImage(std::uint32_t image, std::span<const std::uin
     };
     auto rgb = slice(desc.rgbSliceOffset, desc.rgbSliceLength, "colour");
     if (!rgb) return fail(rgb.error());
-    if (auto status = decodeSlice(*rgb, false, out); !status) return status;
+    if (auto status = decodeSlice(*rgb, false, rgba, width, height); !status) return status;
     if (hasAlpha) {
         auto alpha = slice(desc.alphaSliceOffset, desc.alphaSliceLength, "alpha");
         if (!alpha) return fail(alpha.error());
-        if (auto status = decodeSlice(*alpha, true, out); !status) return status;
+        if (auto status = decodeSlice(*alpha, true, rgba, width, height); !status) return status;
     }
     return {};
 }
 
-Status BasisLzDecoder::decodeSlice(std::span<const std::uint8_t> slice, bool toAlpha, RasterImage& out) const {
-    const std::uint32_t blocksX = (out.width + 3) / 4;
-    const std::uint32_t blocksY = (out.height + 3) / 4;
+Status BasisLzDecoder::decodeSlice(std::span<const std::uint8_t> slice, bool toAlpha, std::uint8_t* rgba,
+                                   std::uint32_t width, std::uint32_t height) const {
+    const std::uint32_t blocksX = (width + 3) / 4;
+    const std::uint32_t blocksY = (height + 3) / 4;
+    const std::size_t rowBytes = std::size_t{width} * 4;
     const auto endpointCount = static_cast<std::uint32_t>(endpointColors_.size() / 16);
     const auto selectorCount = static_cast<std::uint32_t>(selectors_.size());
     const std::uint32_t historyRleSymbol = selectorCount + selectorHistorySize_;
@@ -331,10 +333,10 @@ Status BasisLzDecoder::decodeSlice(std::span<const std::uint8_t> slice, bool toA
             const std::uint32_t selectors = selectors_[selectorIndex];
             const std::uint32_t x0 = bx * 4;
             const std::uint32_t y0 = by * 4;
-            const std::uint32_t w = std::min<std::uint32_t>(4, out.width - x0);
-            const std::uint32_t h = std::min<std::uint32_t>(4, out.height - y0);
+            const std::uint32_t w = std::min<std::uint32_t>(4, width - x0);
+            const std::uint32_t h = std::min<std::uint32_t>(4, height - y0);
             for (std::uint32_t y = 0; y < h; ++y) {
-                std::uint8_t* pixel = out.pixel(x0, y0 + y);
+                std::uint8_t* pixel = rgba + (y0 + y) * rowBytes + std::size_t{x0} * 4;
                 for (std::uint32_t x = 0; x < w; ++x, pixel += 4) {
                     const std::uint8_t* color = colors + ((selectors >> (y * 8 + x * 2)) & 3) * 4;
                     if (toAlpha) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
-#include "platform/foundation/RasterImage.h"
 #include "platform/gltf/ktx2/HuffmanDecoder.h"
 
 namespace orvalis::ktx2detail {
@@ -32,14 +31,15 @@ public:
     const ImageDesc& imageDesc(std::uint32_t image) const { return images_[image]; }
 
     // Decodes image `image`, whose slices lie in `levelBytes` (the bytes of its mip level),
-    // into `out` (already sized to the level). With `hasAlpha` the second slice fills the
-    // alpha channel (its green values); otherwise alpha is 255.
+    // into `rgba` (width * height * 4 bytes, rows packed). With `hasAlpha` the second slice
+    // fills the alpha channel (its green values); otherwise alpha is 255.
     [[nodiscard]] Status decodeImage(std::uint32_t image, std::span<const std::uint8_t> levelBytes,
-                                     bool hasAlpha, RasterImage& out) const;
+                                     bool hasAlpha, std::uint8_t* rgba, std::uint32_t width,
+                                     std::uint32_t height) const;
 
 private:
-    [[nodiscard]] Status decodeSlice(std::span<const std::uint8_t> slice, bool toAlpha,
-                                     RasterImage& out) const;
+    [[nodiscard]] Status decodeSlice(std::span<const std::uint8_t> slice, bool toAlpha, std::uint8_t* rgba,
+                                     std::uint32_t width, std::uint32_t height) const;
     [[nodiscard]] Status readEndpoints(std::span<const std::uint8_t> bytes, std::uint32_t count);
     [[nodiscard]] Status readSelectors(std::span<const std::uint8_t> bytes, std::uint32_t count);
     [[nodiscard]] Status readTables(std::span<const std::uint8_t> bytes);

@@ -265,30 +265,35 @@ std::size_t Ktx2Texture::rowPitch(std::uint32_t level) const {
     return 0;
 }
 
+Status Ktx2Texture::decodeLevel(std::uint32_t level, std::uint8_t* rgba) const {
+    const auto source = std::span<const std::uint8_t>(data_).subspan(levels_[level].offset, levels_[level].size);
+    if (payload_ == Ktx2Payload::uastc) {
+        ktx2detail::UastcDecoder::decodeImage(source, srgb_, rgba, levelWidth(level), levelHeight(level));
+        return {};
+    }
+    if (auto status = basis_->decodeImage(level, source, secondSlice_, rgba, levelWidth(level), levelHeight(level));
+        !status) {
+        return fail(Error{status.error().domain, status.error().code,
+                          status.error().message + " (level " + std::to_string(level) + ")"});
+    }
+    return {};
+}
+
 Status Ktx2Texture::transcodeBasis(Ktx2TranscodeFormat format) {
     if (format != Ktx2TranscodeFormat::rgba8)
         return fail(ktx2Error(Ktx2ErrorCode::unsupported, "the only transcode target is RGBA8"));
     if (!needsTranscoding()) return fail(ktx2Error(Ktx2ErrorCode::wrongState, "the texture holds no Basis Universal payload"));
 
-    std::size_t total = 0;
-    for (std::uint32_t level = 0; level < levelCount(); ++level)
-        total += std::size_t{levelWidth(level)} * levelHeight(level) * 4;
-    std::vector<std::uint8_t> pixels;
-    pixels.reserve(total);
     std::vector<Level> levels;
+    std::size_t total = 0;
     for (std::uint32_t level = 0; level < levelCount(); ++level) {
-        RasterImage image(levelWidth(level), levelHeight(level));
-        const auto source = std::span<const std::uint8_t>(data_).subspan(levels_[level].offset, levels_[level].size);
-        if (payload_ == Ktx2Payload::uastc) {
-            ktx2detail::UastcDecoder::decodeImage(source, srgb_, image);
-        } else if (auto status = basis_->decodeImage(level, source, secondSlice_, image);
-                   !status) {
-            return fail(Error{status.error().domain, status.error().code,
-                              status.error().message + " (level " + std::to_string(level) + ")"});
-        }
-        levels.push_back({pixels.size(), image.pixels.size()});
-        pixels.insert(pixels.end(), image.pixels.begin(), image.pixels.end());
+        const std::size_t size = std::size_t{levelWidth(level)} * levelHeight(level) * 4;
+        levels.push_back({total, size});
+        total += size;
     }
+    std::vector<std::uint8_t> pixels(total);
+    for (std::uint32_t level = 0; level < levelCount(); ++level)
+        if (auto status = decodeLevel(level, pixels.data() + levels[level].offset); !status) return status;
     data_ = std::move(pixels);
     levels_ = std::move(levels);
     payload_ = Ktx2Payload::rgba8;
@@ -297,13 +302,15 @@ Status Ktx2Texture::transcodeBasis(Ktx2TranscodeFormat format) {
 }
 
 Result<std::vector<RasterImage>> Ktx2Texture::levelImages() const {
-    if (payload_ != Ktx2Payload::rgba8)
-        return fail(ktx2Error(Ktx2ErrorCode::wrongState, "the texture must be transcoded to RGBA8 first"));
     std::vector<RasterImage> images;
     images.reserve(levels_.size());
     for (std::uint32_t level = 0; level < levelCount(); ++level) {
         RasterImage image(levelWidth(level), levelHeight(level));
-        std::memcpy(image.pixels.data(), data_.data() + levels_[level].offset, image.pixels.size());
+        if (payload_ == Ktx2Payload::rgba8) {
+            std::memcpy(image.pixels.data(), data_.data() + levels_[level].offset, image.pixels.size());
+        } else if (auto status = decodeLevel(level, image.pixels.data()); !status) {
+            return fail(status.error());
+        }
         images.push_back(std::move(image));
     }
     return images;
@@ -312,9 +319,6 @@ Result<std::vector<RasterImage>> Ktx2Texture::levelImages() const {
 Result<Ktx2Images> decodeKtx2ToImages(std::span<const std::uint8_t> bytes) {
     auto texture = Ktx2Texture::createFromMemory(bytes);
     if (!texture) return fail(texture.error());
-    if (texture->needsTranscoding()) {
-        if (auto status = texture->transcodeBasis(Ktx2TranscodeFormat::rgba8); !status) return fail(status.error());
-    }
     auto levels = texture->levelImages();
     if (!levels) return fail(levels.error());
     Ktx2Images images;

@@ -7,7 +7,7 @@
 //       texture->transcodeBasis(Ktx2TranscodeFormat::rgba8);   // ETC1S or UASTC -> RGBA8
 //   auto levels = texture->levelImages();                      // one RasterImage per level
 //
-// or, in one call, decodeKtx2ToImages(bytes). Supported: 2D textures (no arrays, cube maps
+// or, in one call, decodeKtx2ToImages(bytes) (which decodes straight into the images). Supported: 2D textures (no arrays, cube maps
 // or depth) whose payload is BasisLZ/ETC1S or UASTC, the latter optionally Zstandard
 // supercompressed. Every length in the file is checked; malformed data fails with an
 // Error of domain "KTX2" (codes in Ktx2Error.h), never with a crash.
@@ -92,11 +92,15 @@ public:
     // etc1s (variable-length slices have no rows).
     std::size_t rowPitch(std::uint32_t level) const;
 
-    // One RasterImage per level, level 0 first. Needs the rgba8 payload (wrongState otherwise).
+    // One RasterImage per level, level 0 first: copies of the rgba8 payload, or a Basis
+    // payload decoded straight into the images (the texture itself stays as it is). Fails
+    // like transcodeBasis() on corrupt Basis data.
     [[nodiscard]] Result<std::vector<RasterImage>> levelImages() const;
 
 private:
     Ktx2Texture();
+    // Decodes the Basis payload of `level` into `rgba` (levelWidth * levelHeight * 4 bytes).
+    [[nodiscard]] Status decodeLevel(std::uint32_t level, std::uint8_t* rgba) const;
 
     struct Level {
         std::size_t offset = 0;

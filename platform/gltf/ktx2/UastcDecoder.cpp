@@ -375,20 +375,26 @@ bool UastcDecoder::decodeBlock(const std::uint8_t* block, bool srgb, std::uint8_
     return true;
 }
 
-std::size_t UastcDecoder::decodeImage(std::span<const std::uint8_t> blocks, bool srgb, RasterImage& out) {
-    const std::uint32_t blocksX = (out.width + 3) / 4;
-    const std::uint32_t blocksY = (out.height + 3) / 4;
+std::size_t UastcDecoder::decodeImage(std::span<const std::uint8_t> blocks, bool srgb, std::uint8_t* rgba,
+                                      std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t blocksX = (width + 3) / 4;
+    const std::uint32_t blocksY = (height + 3) / 4;
+    const std::size_t rowBytes = std::size_t{width} * 4;
     std::size_t invalid = 0;
     std::uint8_t pixels[64];
     for (std::uint32_t by = 0; by < blocksY; ++by) {
         for (std::uint32_t bx = 0; bx < blocksX; ++bx) {
             const std::size_t offset = (std::size_t{by} * blocksX + bx) * kBlockSize;
-            if (offset + kBlockSize > blocks.size()) return invalid + 1;  // caller checks sizes first
+            if (offset + kBlockSize > blocks.size()) {  // the caller checks sizes first
+                ++invalid;
+                continue;
+            }
             if (!decodeBlock(blocks.data() + offset, srgb, pixels)) ++invalid;
             const std::uint32_t x0 = bx * 4, y0 = by * 4;
-            const std::uint32_t w = std::min<std::uint32_t>(4, out.width - x0);
-            const std::uint32_t h = std::min<std::uint32_t>(4, out.height - y0);
-            for (std::uint32_t y = 0; y < h; ++y) std::memcpy(out.pixel(x0, y0 + y), pixels + y * 16, w * 4);
+            const std::uint32_t w = std::min<std::uint32_t>(4, width - x0);
+            const std::uint32_t h = std::min<std::uint32_t>(4, height - y0);
+            for (std::uint32_t y = 0; y < h; ++y)
+                std::memcpy(rgba + (y0 + y) * rowBytes + std::size_t{x0} * 4, pixels + y * 16, w * 4);
         }
     }
     return invalid;

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/foundation/RasterImage.h"
-
 namespace orvalis::ktx2detail {
 
 class UastcDecoder {
@@ -19,10 +17,11 @@ public:
     // pattern index out of range); its pixels are then the error colour (255, 0, 255, 255).
     static bool decodeBlock(const std::uint8_t* block, bool srgb, std::uint8_t pixels[64]);
 
-    // Decodes `blocks` (ceil(width / 4) * ceil(height / 4) blocks, row by row) into `out`,
-    // already sized to the image; pixels beyond the image's edge are dropped. Returns the
-    // number of invalid blocks (decoded as the error colour).
-    static std::size_t decodeImage(std::span<const std::uint8_t> blocks, bool srgb, RasterImage& out);
+    // Decodes `blocks` (ceil(width / 4) * ceil(height / 4) blocks, row by row) into `rgba`
+    // (width * height * 4 bytes, rows packed); texels beyond the image's edge are dropped.
+    // Missing blocks count as invalid. Returns the number of invalid blocks (error colour).
+    static std::size_t decodeImage(std::span<const std::uint8_t> blocks, bool srgb, std::uint8_t* rgba,
+                                   std::uint32_t width, std::uint32_t height);
 
     // The 8-bit value of an endpoint stored as `bits` low bits plus a trit (levels 3 * 2^bits)
     // or a quint (5 * 2^bits), by the ASTC colour unquantization; exposed for tests.
