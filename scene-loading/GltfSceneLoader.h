@@ -1,0 +1,51 @@
+#pragma once
+// The one door through which every program loads a .gltf file into a scene: it refuses
+// anything but a local .gltf file, makes the shared folder tokens effective, opens
+// security-scoped access to the file, checks every external resource that the document
+// names, registers the Draco bridge, and hands the file to the asset loader, whose queue
+// parses and converts it.
+//
+// Where the steps run: in the viewer they run on the calling thread and the completion is
+// delivered on the caller's executor; in the extensions (a main bundle ending in "appex")
+// they run on the background executor, where the completion is delivered too. Parsing and
+// conversion always run on the asset loader's queue. Loads of different files may run at
+// the same time; each is independent.
+
+#include <functional>
+#include <optional>
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Logger.h"
+#include "platform/foundation/Url.h"
+#include "scene-loading/GltfSceneOutput.h"
+
+namespace orvalis::GltfSceneLoader {
+
+using Completion = std::function<void(Result<GltfSceneOutput>)>;
+
+// Loads the file at `from`; `completion` is called exactly once, on `callerExecutor` in the
+// viewer and on the background executor in the extensions. A `cancellation` raised while
+// the asset loader works makes the load fail with the cancellation error once it reports.
+void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::CancellationToken& cancellation,
+          Completion completion);
+
+// Loads and waits for the result on the calling thread; the completion's work runs on the
+// background executor, so the calling thread must not be one of its threads.
+[[nodiscard]] Result<GltfSceneOutput> loadAndWait(const Url& from,
+                                                  const dispatch::CancellationToken& cancellation = {});
+
+// Checks each "uri" of the document's "buffers" and "images": a "data:" URI (any letter
+// case) or a relative local path naming a readable file. Reads the document once more and
+// at most one byte of each named file.
+[[nodiscard]] Status validateResourceURIs(const Url& url);
+
+// Domain "Orvalis", code 1, the message as description.
+Error makeError(const std::string& message);
+const Logger& logger();
+
+// Decides where the steps run; by default from the main bundle (extension or not).
+// Tests set it; none restores the default.
+void setRunsInExtensionForTesting(std::optional<bool> runsInExtension);
+
+}  // namespace orvalis::GltfSceneLoader
