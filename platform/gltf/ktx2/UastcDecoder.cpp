@@ -186,13 +186,21 @@ std::uint8_t replicateTo8(unsigned value, unsigned bits) {
 }
 
 // Bit replication to six bits, then the ASTC step that maps 0..63 onto 0..64.
-std::uint8_t unquantizeWeight(unsigned value, unsigned bits) {
+constexpr std::uint8_t unquantizeWeight(unsigned value, unsigned bits) {
     unsigned result = value << (6 - bits);
     for (unsigned filled = bits; filled < 6; filled += bits) result |= result >> bits;
     result &= 63;
     if (result > 32) ++result;
     return static_cast<std::uint8_t>(result);
 }
+
+// unquantizeWeight for every weight width (1..5 bits) and value.
+constexpr auto kWeights = [] {
+    std::array<std::array<std::uint8_t, 32>, 6> table{};
+    for (unsigned bits = 1; bits <= 5; ++bits)
+        for (unsigned value = 0; value < (1u << bits); ++value) table[bits][value] = unquantizeWeight(value, bits);
+    return table;
+}();
 
 }  // namespace
 
@@ -351,25 +359,22 @@ bool UastcDecoder::decodeBlock(const std::uint8_t* block, bool srgb, std::uint8_
                 endpoints[s][c][h] = (std::uint32_t{e[c][h]} << 8) | (srgb ? 0x80u : e[c][h]);
     }
 
-    std::array<std::uint8_t, 16> weights0{};
-    std::array<std::uint8_t, 16> weights1{};
+    // Per texel and channel, the weight that applies: one plane, or a second for one channel.
+    const auto& weightTable = kWeights[mode.weightBits];
+    std::array<std::array<std::uint8_t, 4>, 16> weights;
     for (unsigned i = 0; i < 16; ++i) {
         const bool anchor = ((anchors >> i) & 1) != 0;
-        const unsigned width = mode.weightBits - (anchor ? 1 : 0);
-        weights0[i] = unquantizeWeight(bits.read(width), mode.weightBits);
-        if (mode.dualPlane) {
-            const unsigned width1 = mode.weightBits - (i == 0 ? 1 : 0);
-            weights1[i] = unquantizeWeight(bits.read(width1), mode.weightBits);
-        }
+        const std::uint8_t w0 = weightTable[bits.read(mode.weightBits - (anchor ? 1 : 0))];
+        weights[i] = {w0, w0, w0, w0};
+        if (mode.dualPlane) weights[i][componentSelect] = weightTable[bits.read(mode.weightBits - (i == 0 ? 1 : 0))];
     }
 
     for (unsigned i = 0; i < 16; ++i) {
-        const unsigned subset = pattern ? (*pattern)[i] : 0;
+        const auto& endpoint = endpoints[pattern ? (*pattern)[i] : 0];
         for (unsigned c = 0; c < 4; ++c) {
-            const unsigned w = (mode.dualPlane && c == componentSelect) ? weights1[i] : weights0[i];
-            const std::uint32_t lo = endpoints[subset][c][0];
-            const std::uint32_t hi = endpoints[subset][c][1];
-            pixels[i * 4 + c] = static_cast<std::uint8_t>(((lo * (64 - w) + hi * w + 32) >> 6) >> 8);
+            const std::uint32_t w = weights[i][c];
+            pixels[i * 4 + c] =
+                static_cast<std::uint8_t>(((endpoint[c][0] * (64 - w) + endpoint[c][1] * w + 32) >> 6) >> 8);
         }
     }
     return true;
