@@ -132,6 +132,19 @@ TEST_F(WebSnapshotStoreTest, BlankTextsAreStoredAsNull) {
     EXPECT_EQ(imageColumn("captured_at"), (std::vector<std::string>{"NULL", "NULL"}));
 }
 
+TEST_F(WebSnapshotStoreTest, TextsAreTrimmedOfUnicodeSpacesAndLineBreaks) {
+    SnapshotMessage message = boatMessage();
+    message.title = "\u3000\u00A0Boat \u00E9t\u00E9\u2029\r\n";
+    message.author = "\u2003\u0085";
+    message.downloadDisplayName = "\tboat.3mf\u202F";
+    store_->saveSnapshot(message);
+    const auto record = store_->findSnapshot({kBoatDownloadKey});
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->title, "Boat \u00E9t\u00E9");
+    EXPECT_EQ(record->author, std::nullopt);
+    EXPECT_EQ(record->downloadDisplayName, "boat.3mf");
+}
+
 TEST_F(WebSnapshotStoreTest, SavingTheSamePageAgainMergesIntoTheStoredRows) {
     store_->saveSnapshot(boatMessage());
     RawDatabase raw(databasePath());
