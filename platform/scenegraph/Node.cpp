@@ -16,8 +16,18 @@ std::shared_ptr<Node> Node::make(std::string name) { return std::shared_ptr<Node
 Node::Node(std::string name) : name_(std::move(name)) {}
 
 Node::~Node() {
-    // Children outlive a parent only when someone else holds them: cut their link to us.
-    for (const auto& child : children_) child->parent_.reset();
+    // Tear the subtree down without recursion, so that a very deep tree (a hostile file)
+    // cannot exhaust the stack: children that only we hold give up their own children first.
+    std::vector<std::shared_ptr<Node>> pending = std::move(children_);
+    while (!pending.empty()) {
+        std::shared_ptr<Node> node = std::move(pending.back());
+        pending.pop_back();
+        node->parent_.reset();
+        if (node.use_count() == 1) {
+            for (auto& grandchild : node->children_) pending.push_back(std::move(grandchild));
+            node->children_.clear();
+        }
+    }
 }
 
 // ---- hierarchy -------------------------------------------------------------------------
@@ -35,7 +45,10 @@ Status Node::addChild(std::shared_ptr<Node> child) {
     if (!child) return fail(kDomain, 1, "Cannot add a missing node as a child.");
     if (!child->parent_.expired())
         return fail(kDomain, 2, "Node “" + child->name_ + "” already has a parent.");
-    if (isAncestorOrSelf(child.get()))
+    // A node without children can only be its own ancestor by being this node; that keeps
+    // the common cases (a fresh leaf, or a fresh parent) free of a walk up the tree.
+    const bool mayBeAncestor = child.get() == this || !child->children_.empty();
+    if (mayBeAncestor && isAncestorOrSelf(child.get()))
         return fail(kDomain, 3, "Node “" + child->name_ + "” is this node or one of its ancestors.");
     child->parent_ = weak_from_this();
     if (child->parent_.expired())
@@ -53,22 +66,41 @@ void Node::removeFromParentNode() {
     if (it != siblings.end()) siblings.erase(it);  // may destroy this node: touch nothing after
 }
 
-void Node::walk(const std::function<void(Node&)>& visit) {
-    visit(*this);
-    for (const auto& child : children_) child->walk(visit);
+namespace {
+
+// Depth-first, parents before children, without recursion (trees may be very deep).
+template <class NodeT, class Visit>
+void walkTree(NodeT& start, const Visit& visit) {
+    std::vector<NodeT*> stack{&start};
+    while (!stack.empty()) {
+        NodeT* node = stack.back();
+        stack.pop_back();
+        visit(*node);
+        const auto& children = node->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
+    }
 }
 
-void Node::walk(const std::function<void(const Node&)>& visit) const {
-    visit(*this);
-    for (const auto& child : children_) static_cast<const Node&>(*child).walk(visit);
-}
+}  // namespace
+
+void Node::walk(const std::function<void(Node&)>& visit) { walkTree<Node>(*this, visit); }
+
+void Node::walk(const std::function<void(const Node&)>& visit) const { walkTree<const Node>(*this, visit); }
 
 std::shared_ptr<Node> Node::childNode(const std::string& name, bool recursively) const {
-    for (const auto& child : children_) {
-        if (child->name_ == name) return child;
-        if (recursively) {
-            if (auto found = child->childNode(name, true)) return found;
+    if (!recursively) {
+        for (const auto& child : children_) {
+            if (child->name_ == name) return child;
         }
+        return nullptr;
+    }
+    std::vector<const std::shared_ptr<Node>*> stack;
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it) stack.push_back(&*it);
+    while (!stack.empty()) {
+        const std::shared_ptr<Node>& node = *stack.back();
+        stack.pop_back();
+        if (node->name_ == name) return node;
+        for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it) stack.push_back(&*it);
     }
     return nullptr;
 }
@@ -155,29 +187,64 @@ BoundingBox Node::boundingBox() const {
     return contentBox(box) ? box : BoundingBox{};
 }
 
-bool Node::contentBox(BoundingBox& box) const {
+bool Node::ownContentBox(BoundingBox& box) const {
+    BoundingBox part;
+    if (!geometry_ || !geometry_->boundingBox(part)) return false;
+    if (instanceTransforms_.empty()) {
+        box = part;
+        return true;
+    }
     bool found = false;
-    auto merge = [&](const BoundingBox& part) {
+    for (const Mat4& instance : instanceTransforms_) {
+        const BoundingBox placed = part.transformed(instance);
         if (!found) {
-            box = part;
+            box = placed;
             found = true;
         } else {
-            box.include(part.min);
-            box.include(part.max);
+            box.include(placed.min);
+            box.include(placed.max);
         }
-    };
-    BoundingBox part;
-    if (geometry_ && geometry_->boundingBox(part)) {
-        if (instanceTransforms_.empty()) {
-            merge(part);
-        } else {
-            for (const Mat4& instance : instanceTransforms_) merge(part.transformed(instance));
-        }
-    }
-    for (const auto& child : children_) {
-        if (child->contentBox(part)) merge(part.transformed(child->transform()));
     }
     return found;
+}
+
+bool Node::contentBox(BoundingBox& box) const {
+    // Post-order without recursion: each frame gathers its children's boxes, carried into
+    // its own space by the child's transform, then hands the union to its parent frame.
+    struct Frame {
+        const Node* node;
+        std::size_t next = 0;
+        bool found = false;
+        BoundingBox box;
+    };
+    auto merge = [](Frame& frame, const BoundingBox& part) {
+        if (!frame.found) {
+            frame.box = part;
+            frame.found = true;
+        } else {
+            frame.box.include(part.min);
+            frame.box.include(part.max);
+        }
+    };
+    std::vector<Frame> stack;
+    stack.push_back({this});
+    stack.back().found = ownContentBox(stack.back().box);
+    while (true) {
+        Frame& top = stack.back();
+        if (top.next < top.node->children_.size()) {
+            const Node* child = top.node->children_[top.next++].get();
+            Frame frame{child};
+            frame.found = child->ownContentBox(frame.box);
+            stack.push_back(frame);
+            continue;
+        }
+        if (stack.size() == 1) break;
+        const Frame done = top;
+        stack.pop_back();
+        if (done.found) merge(stack.back(), done.box.transformed(done.node->transform()));
+    }
+    if (stack.front().found) box = stack.front().box;
+    return stack.front().found;
 }
 
 Vec3 Node::convertPosition(const Vec3& position, const Node* fromNode) const {

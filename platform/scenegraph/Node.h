@@ -145,6 +145,8 @@ private:
     bool isAncestorOrSelf(const Node* node) const;
     // The box of the node's content; false when there is none.
     bool contentBox(BoundingBox& box) const;
+    // The box of the node's own geometry with its instances; false when there is none.
+    bool ownContentBox(BoundingBox& box) const;
 
     std::string name_;
     std::shared_ptr<Geometry> geometry_;

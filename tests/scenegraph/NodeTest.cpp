@@ -103,6 +103,33 @@ TEST(NodeHierarchyTest, ChildLookupByNameDirectOrWholeSubtree) {
     EXPECT_EQ(root->childNode("missing", true), nullptr);
 }
 
+TEST(NodeHierarchyTest, VeryDeepTreeIsWalkedMeasuredAndFreedWithoutRecursion) {
+    // A hostile file may nest nodes as deep as it likes; nothing may recurse per level.
+    constexpr int kDepth = 100000;
+    std::weak_ptr<Node> weakLeaf;
+    {
+        auto root = Node::make("root");
+        std::shared_ptr<Node> tip = root;
+        for (int i = 0; i < kDepth; ++i) {
+            auto next = Node::make(i == kDepth - 1 ? "leaf" : "n");
+            next->setPosition({0, 1, 0});
+            ASSERT_TRUE(tip->addChild(next).has_value());
+            tip = next;
+        }
+        tip->setGeometry(boxGeometry({0, 0, 0}, {1, 1, 1}));
+        weakLeaf = tip;
+        int count = 0;
+        root->walk([&](Node&) { ++count; });
+        EXPECT_EQ(count, kDepth + 1);
+        EXPECT_EQ(root->childNode("leaf", true), tip);
+        const BoundingBox box = root->boundingBox();
+        expectNear(box.min, {0, kDepth, 0});
+        expectNear(box.max, {1, kDepth + 1, 1});
+        EXPECT_FALSE(tip->addChild(root).has_value());  // still refused at depth
+    }
+    EXPECT_TRUE(weakLeaf.expired());
+}
+
 // ---- transforms ----------------------------------------------------------------------
 
 TEST(NodeTransformTest, WorldTransformChainsParents) {
