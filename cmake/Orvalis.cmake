@@ -27,3 +27,24 @@ function(orvalis_link_sandbox target)
   target_link_options(${target} PRIVATE "LINKER:--no-as-needed")
   target_link_libraries(${target} PRIVATE orvalis::sandbox)
 endfunction()
+
+# orvalis_bundle(<target> <folder name> INFO <Info.plist template> RESOURCES <files...>):
+# the program's bundle folder under share/orvalis/ in the build tree (made at configure
+# time, resources copied when they change) and in the installed tree.
+function(orvalis_bundle target folder)
+  cmake_parse_arguments(B "" "INFO" "RESOURCES" ${ARGN})
+  set(dir ${ORVALIS_BUNDLE_ROOT}/${folder})
+  configure_file(${B_INFO} ${dir}/Info.plist @ONLY)
+  set(copied)
+  foreach(resource ${B_RESOURCES})
+    get_filename_component(name ${resource} NAME)
+    add_custom_command(OUTPUT ${dir}/Resources/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${resource} ${dir}/Resources/${name}
+      DEPENDS ${resource} VERBATIM)
+    list(APPEND copied ${dir}/Resources/${name})
+  endforeach()
+  add_custom_target(${target}_bundle DEPENDS ${copied})
+  add_dependencies(${target} ${target}_bundle)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(DIRECTORY ${dir} DESTINATION ${CMAKE_INSTALL_DATADIR}/orvalis)
+endfunction()

@@ -1,0 +1,108 @@
+#include "thumbnail-extension/ThumbnailProvider.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Logger.h"
+#include "platform/foundation/PngCodec.h"
+#include "platform/render/Device.h"
+#include "platform/render/Renderer.h"
+#include "scene-core/PreviewSceneCameraFactory.h"
+#include "scene-loading/GltfSceneLoader.h"
+
+namespace orvalis {
+namespace {
+
+void replyWith(const quicklook::FileThumbnailRequest& request, const quicklook::ThumbnailHandler& handler,
+               std::optional<RasterImage> image) {
+    if (!image) {
+        Logger("com.velmorrow.Orvalis", "Thumbnail")
+            .error("GLTF thumbnail fell back to the model icon: %{public}s", {request.fileURL.path()});
+        image = ThumbnailProvider::loadFallbackIcon();
+    }
+    if (!image) {
+        handler(nullptr, Error{"OrvalisThumbnailExtension", 1, "Unable to render a GLTF thumbnail."});
+        return;
+    }
+    auto picture = std::make_shared<const RasterImage>(std::move(*image));
+    handler(quicklook::ThumbnailReply::replyWithContextSize(
+                request.maximumSize,
+                [request, picture](quicklook::DrawingContext& context) {
+                    return ThumbnailProvider::drawAspectFit(context, request, *picture);
+                }),
+            std::nullopt);
+}
+
+}  // namespace
+
+void ThumbnailProvider::provideThumbnailForFileRequest(const quicklook::FileThumbnailRequest& request,
+                                                       quicklook::ThumbnailHandler handler) {
+    dispatch::backgroundExecutor().async([request, handler = std::move(handler)] {
+        GltfSceneLoader::load(request.fileURL, dispatch::backgroundExecutor(), {},
+                              [request, handler](Result<GltfSceneOutput> output) {
+                                  std::optional<RasterImage> image;
+                                  if (output) {
+                                      const double width = request.maximumSize.width * request.scale;
+                                      const double height = request.maximumSize.height * request.scale;
+                                      image = renderThumbnailImage(output->scene, width, height);
+                                  }
+                                  // The load's own error is logged by the loader, not here.
+                                  replyWith(request, handler, std::move(image));
+                              });
+    });
+}
+
+std::optional<RasterImage> ThumbnailProvider::renderThumbnailImage(const std::shared_ptr<scenegraph::Scene>& scene,
+                                                                   double width, double height) {
+    const auto& root = scene->rootNode();
+    bool hasGeometry = false;
+    std::as_const(*root).walk([&](const scenegraph::Node& node) { hasGeometry = hasGeometry || node.geometry(); });
+    if (!hasGeometry || !(width > 0) || !(height > 0)) return std::nullopt;
+    auto device = render::Device::systemDefault();
+    if (!device) return std::nullopt;
+
+    // Lights that came from the file are not used: the thumbnail is lit by the default light.
+    root->walk([](scenegraph::Node& node) { node.setLight(nullptr); });
+
+    const auto bounds = PreviewSceneCameraFactory::worldGeometryThumbnailBounds(*root, *root);
+    auto camera = PreviewSceneCameraFactory::makeThumbnailCameraNode(bounds.center, bounds.radius, {width, height});
+    (void)root->addChild(camera);
+
+    render::Renderer renderer(device);
+    renderer.setScene(scene);
+    renderer.setPointOfView(camera);
+    renderer.setAutoenablesDefaultLighting(true);
+    const auto pixelsWide = static_cast<std::uint32_t>(std::max(1.0, std::round(width)));
+    const auto pixelsHigh = static_cast<std::uint32_t>(std::max(1.0, std::round(height)));
+    auto snapshot = renderer.snapshot(0, pixelsWide, pixelsHigh, render::AntialiasingMode::None);
+    renderer.setScene(nullptr);
+    renderer.setPointOfView(nullptr);
+    if (!snapshot) return std::nullopt;
+    return std::move(*snapshot);
+}
+
+std::optional<RasterImage> ThumbnailProvider::loadFallbackIcon() {
+    const auto url = Bundle::main().urlForResource("fgltficon", "png");
+    if (!url) return std::nullopt;
+    const auto bytes = readFile(url->path());
+    if (!bytes) return std::nullopt;
+    auto image = decodePng(*bytes);
+    if (!image) return std::nullopt;
+    return std::move(*image);
+}
+
+bool ThumbnailProvider::drawAspectFit(quicklook::DrawingContext& context, const quicklook::FileThumbnailRequest& request,
+                                      const RasterImage& image) {
+    const double W = request.maximumSize.width * request.scale;
+    const double H = request.maximumSize.height * request.scale;
+    const double w = image.width, h = image.height;
+    const double s = std::min(W / w, H / h);
+    context.drawImage(image, quicklook::Rect{(W - w * s) * 0.5, (H - h * s) * 0.5, w * s, h * s});
+    return true;
+}
+
+}  // namespace orvalis

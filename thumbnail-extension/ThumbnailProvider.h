@@ -1,0 +1,38 @@
+#pragma once
+// The thumbnail extension's provider: loads the file through the scene loader, renders one
+// frame of it with the thumbnail camera and default lighting, and replies with a drawing
+// that places the frame aspect-fit; falls back to its own icon when the file cannot be
+// loaded or rendered. Keeps no state between requests; each request runs in its own task on
+// the background executor, so several may render at once.
+
+#include <memory>
+#include <optional>
+
+#include "platform/foundation/RasterImage.h"
+#include "platform/quicklook/Thumbnail.h"
+#include "platform/scenegraph/Scene.h"
+
+namespace orvalis {
+
+class ThumbnailProvider : public quicklook::ThumbnailProviderBase {
+public:
+    ThumbnailProvider() = default;
+
+    // Returns at once; `handler` is called exactly once, from the request's task: with a
+    // reply and no error, or with no reply and the error of domain "OrvalisThumbnailExtension".
+    void provideThumbnailForFileRequest(const quicklook::FileThumbnailRequest& request,
+                                        quicklook::ThumbnailHandler handler) override;
+
+    // One frame of `scene` at width x height pixels: the scene's own lights removed, the
+    // thumbnail bounds and camera (added to the root), default lighting, no antialiasing.
+    // None when no node has geometry, a size is not positive, or there is no render device.
+    static std::optional<RasterImage> renderThumbnailImage(const std::shared_ptr<scenegraph::Scene>& scene,
+                                                           double width, double height);
+    // The "fgltficon" PNG of the extension's bundle; none when missing or unreadable.
+    static std::optional<RasterImage> loadFallbackIcon();
+    // Draws `image` aspect-fit and centred into the request's maximumSize x scale rectangle.
+    static bool drawAspectFit(quicklook::DrawingContext& context, const quicklook::FileThumbnailRequest& request,
+                              const RasterImage& image);
+};
+
+}  // namespace orvalis
