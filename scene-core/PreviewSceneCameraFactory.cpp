@@ -54,11 +54,14 @@ Box worldGeometryExtents(const Node& node, const Node& sceneRoot) {
     Float3 lo{kLargest, kLargest, kLargest};
     Float3 hi{-kLargest, -kLargest, -kLargest};
     bool found = false;
+    // sceneRoot.convertPosition(corner, &n), with the two transforms taken once per node.
+    const scenegraph::Mat4 intoRoot = sceneRoot.worldTransform().inverse();
     node.walk([&](const Node& n) {
         if (!n.geometry()) return;
         const scenegraph::BoundingBox box = n.boundingBox();
+        const scenegraph::Mat4 fromNode = n.worldTransform();
         for (int i = 0; i < 8; ++i) {
-            const Float3 p = scenegraph::narrow(sceneRoot.convertPosition(box.corner(i), &n));
+            const Float3 p = scenegraph::narrow(intoRoot.transformPoint(fromNode.transformPoint(box.corner(i))));
             if (!isFinite(p)) continue;
             lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
             hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
