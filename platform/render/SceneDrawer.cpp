@@ -99,12 +99,18 @@ void SceneDrawer::setMaterial(const scenegraph::Material& material, const GpuMes
                                  "u_textureSet[4]"};
     static const char* kTransform[] = {"u_textureTransform[0]", "u_textureTransform[1]", "u_textureTransform[2]",
                                        "u_textureTransform[3]", "u_textureTransform[4]"};
+    // Uploads first: an upload binds on the active unit, which must not disturb a slot
+    // already bound.
+    std::array<GLuint, kTextureSlotCount> textures{};
     for (int unit = 0; unit < kTextureSlotCount; ++unit) {
         const scenegraph::TextureSlot& slot = *slots[static_cast<std::size_t>(unit)];
-        GLuint texture = 0;
         // Two coordinate sets are uploaded; a slot reading another one is left out.
         if (slot.isPresent() && slot.texCoord >= 0 && slot.texCoord <= 1)
-            texture = resources_.textures().texture(slot.image, slot.sRGB);
+            textures[static_cast<std::size_t>(unit)] = resources_.textures().texture(slot.image, slot.sRGB);
+    }
+    for (int unit = 0; unit < kTextureSlotCount; ++unit) {
+        const scenegraph::TextureSlot& slot = *slots[static_cast<std::size_t>(unit)];
+        const GLuint texture = textures[static_cast<std::size_t>(unit)];
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         glBindTexture(GL_TEXTURE_2D, texture);
         glBindSampler(static_cast<GLuint>(unit), texture ? resources_.textures().sampler(slot.sampler) : 0);

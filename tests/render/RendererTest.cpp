@@ -297,6 +297,29 @@ TEST_F(RendererTest, LinearTexturesAreNotDecoded) {
     EXPECT_EQ(values[1], linearToSrgb8(128 / 255.0));
 }
 
+TEST_F(RendererTest, EverySlotKeepsItsOwnTexture) {
+    // Several images uploaded for one material: each slot samples its own.
+    auto pixel = [](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        auto image = std::make_shared<RasterImage>(1, 1);
+        image->pixels = {r, g, b, 255};
+        return image;
+    };
+    auto scene = orthoScene();
+    auto material = litMaterial({1, 1, 1, 1}, 0, 1);
+    material->baseColorTexture.image = pixel(255, 0, 0);
+    material->baseColorTexture.sRGB = true;
+    material->metallicRoughnessTexture.image = pixel(0, 255, 0);  // rough, not metallic
+    material->occlusionTexture.image = pixel(255, 255, 255);       // unoccluded
+    material->emissiveTexture.image = pixel(0, 0, 255);
+    material->emissiveTexture.sRGB = true;
+    material->emissiveFactor = {0, 0, 0.5};
+    add(scene->rootNode(), quadNode(material));
+    const Rgba p = at(render(scene, 64, 64, AntialiasingMode::None, true), 32, 32);
+    EXPECT_GT(p.r, 200) << "the base colour texture";
+    EXPECT_LT(p.g, 40);
+    EXPECT_GT(p.b, 150) << "the emissive texture";
+}
+
 std::shared_ptr<scenegraph::AnimationPlayer> playTranslation(const std::shared_ptr<Scene>& scene,
                                                              const std::shared_ptr<Node>& target, float dx) {
     auto animation = std::make_shared<scenegraph::Animation>();
