@@ -65,6 +65,12 @@ DeformedVertices deformElement(const scenegraph::GeometryElement& element,
             }
         }
         if (total == 0) continue;
+        // Exporters often leave the weights summing to a little more or less than 1, which
+        // would scale the vertex (translation included) towards or away from the origin.
+        if (total != 1) {
+            const float inverse = 1.0f / total;
+            for (float& value : m) value *= inverse;
+        }
         float* p = &out.positions[v * 3];
         const float x = p[0], y = p[1], z = p[2];
         p[0] = m[0] * x + m[4] * y + m[8] * z + m[12];

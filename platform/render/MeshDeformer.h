@@ -18,8 +18,9 @@ struct DeformedVertices {
 };
 
 // `targets` and `weights` may be empty (no morphing); `jointMatrices` empty means no
-// skinning. Joint indices past the matrices and non-finite weights count as weight 0;
-// a vertex whose weights sum to 0 keeps its morphed position (in the skin's space).
+// skinning. Joint indices past the matrices and non-finite weights count as weight 0; the
+// remaining weights are scaled to sum to 1; a vertex whose weights sum to 0 keeps its
+// morphed position (in the skin's space).
 DeformedVertices deformElement(const scenegraph::GeometryElement& element,
                                const std::vector<scenegraph::MorphTarget>& targets,
                                const std::vector<double>& weights,

@@ -41,6 +41,18 @@ TEST(MeshDeformer, SkinningBlendsJointMatricesAfterMorphing) {
     EXPECT_FLOAT_EQ(out.positions[5], 4.0f);
 }
 
+TEST(MeshDeformer, WeightsThatDoNotSumToOneAreScaledToOne) {
+    auto e = twoVertices();
+    e.joints.push_back({4, {0, 1, 0, 0, 0, 0, 0, 0}});
+    e.weights.push_back({4, {0.4f, 0.4f, 0, 0, 0.5f, 0, 0, 0}});
+    const std::vector<Mat4> joints = {Mat4::translation({2, 0, 0}), Mat4::translation({0, 0, 4})};
+    const auto out = deformElement(e, {}, {}, joints);
+    EXPECT_FLOAT_EQ(out.positions[0], 2.0f);  // (1, 0, 0) half +2 x, half +4 z
+    EXPECT_FLOAT_EQ(out.positions[2], 2.0f);
+    EXPECT_FLOAT_EQ(out.positions[3], 2.0f) << "a single joint at half weight moves the vertex fully";
+    EXPECT_FLOAT_EQ(out.positions[4], 1.0f);
+}
+
 TEST(MeshDeformer, BadJointIndicesAndWeightsAreIgnored) {
     auto e = twoVertices();
     e.joints.push_back({4, {7, -1, 0, 0, 0, 0, 0, 0}});
