@@ -1,0 +1,35 @@
+#pragma once
+// Decodes the encoded bytes of a glTF image (PNG, JPEG, WebP or KTX2) into 8-bit RGBA.
+// Stateless; thread-safe: the scene converter decodes several images at once.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/RasterImage.h"
+
+namespace orvalis::gltf {
+
+// The error domain of image decoding failures.
+inline constexpr const char* kImageErrorDomain = "GltfImage";
+
+enum class ImageFormat { Unknown, Png, Jpeg, Webp, Ktx2 };
+
+// Limits against decompression bombs: a header may promise any size, so it is checked
+// before a single pixel is allocated. 8192 x 8192 RGBA is 256 MiB.
+inline constexpr std::uint64_t kMaxImagePixels = 8192ull * 8192ull;
+inline constexpr std::uint32_t kMaxImageDimension = 32768;
+
+// The format named by the bytes' signature, else by `mimeType` ("image/png", ...);
+// Unknown when neither says.
+ImageFormat imageFormat(std::span<const std::uint8_t> bytes, std::string_view mimeType);
+
+// Decodes `bytes` to RGBA8, rows top to bottom. A KTX2 image gives its base level (its
+// Basis Universal payload transcoded). Fails with domain kImageErrorDomain (or the
+// underlying decoder's) on an unknown format, damaged data, or a picture larger than the
+// limits above.
+[[nodiscard]] Result<RasterImage> decodeImage(std::span<const std::uint8_t> bytes, std::string_view mimeType);
+
+}  // namespace orvalis::gltf

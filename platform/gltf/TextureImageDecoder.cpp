@@ -1,0 +1,110 @@
+#include "platform/gltf/TextureImageDecoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "platform/foundation/Logger.h"
+#include "platform/gltf/AccessorReader.h"
+#include "platform/gltf/ImageDecoder.h"
+
+namespace orvalis::gltf {
+namespace {
+
+const Logger& sceneLoadingLogger() {
+    static const Logger logger("com.velmorrow.Orvalis", "SceneLoading");
+    return logger;
+}
+
+// The image's name, with its file name when it comes from a file (a data: URI is no name).
+std::string describeImage(const Image& image) {
+    std::string text = image.name;
+    if (image.uri && !(image.uri->size() >= 5 && std::equal(image.uri->begin(), image.uri->begin() + 5, "data:",
+                                                          [](char a, char b) { return std::tolower(a) == b; })))
+        text += " (" + *image.uri + ")";
+    return text;
+}
+
+}  // namespace
+
+TextureImageDecoder::TextureImageDecoder(const Asset& asset)
+    : asset_(asset), images_(asset.images.size()), textures_(asset.textures.size()) {}
+
+std::vector<std::size_t> TextureImageDecoder::candidates(std::size_t texture) const {
+    std::vector<std::size_t> out;
+    const Texture& t = asset_.textures[texture];
+    for (const Ref& ref : {t.basisuSource, t.webpSource, t.source}) {
+        if (ref && *ref < asset_.images.size() && std::find(out.begin(), out.end(), *ref) == out.end())
+            out.push_back(*ref);
+    }
+    return out;
+}
+
+void TextureImageDecoder::decode(const std::set<std::size_t>& textures) {
+    // Rounds: first every texture's preferred image, then the next choice of those whose
+    // image failed, until each texture has a picture or has run out of images.
+    std::set<std::size_t> pending;
+    for (std::size_t t : textures)
+        if (t < asset_.textures.size()) pending.insert(t);
+    while (!pending.empty()) {
+        std::vector<std::size_t> toDecode;
+        std::set<std::size_t> next;
+        for (std::size_t t : pending) {
+            for (std::size_t image : candidates(t)) {
+                if (!images_[image]) {
+                    if (std::find(toDecode.begin(), toDecode.end(), image) == toDecode.end()) toDecode.push_back(image);
+                    next.insert(t);
+                    break;
+                }
+                if (*images_[image]) {
+                    textures_[t] = *images_[image];
+                    break;
+                }
+            }
+        }
+        if (toDecode.empty()) break;
+        decodeImages(toDecode);
+        pending = std::move(next);
+    }
+}
+
+void TextureImageDecoder::decodeImages(const std::vector<std::size_t>& images) {
+    std::vector<std::shared_ptr<const RasterImage>> results(images.size());
+    std::atomic<std::size_t> nextIndex{0};
+    auto work = [&] {
+        for (std::size_t i = nextIndex++; i < images.size(); i = nextIndex++) {
+            const std::size_t index = images[i];
+            const Image& image = asset_.images[index];
+            auto bytes = imageBytes(asset_, index);
+            Result<RasterImage> decoded = bytes ? decodeImage(*bytes, image.mimeType) : Result<RasterImage>(fail(bytes.error()));
+            if (decoded) {
+                results[i] = std::make_shared<const RasterImage>(std::move(*decoded));
+            } else {
+                sceneLoadingLogger().error("GLTF image could not be decoded: %{public}s: %{public}s",
+                                           {describeImage(image), decoded.error().message});
+            }
+        }
+    };
+    // Decoding dominates the conversion of textured models; the caller works too.
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min(images.size(), cores) - 1;
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    try {
+        for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: those that started and the caller finish the work.
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t i = 0; i < images.size(); ++i) images_[images[i]] = std::move(results[i]);
+}
+
+std::shared_ptr<const RasterImage> TextureImageDecoder::image(std::size_t texture) const {
+    return texture < textures_.size() ? textures_[texture] : nullptr;
+}
+
+}  // namespace orvalis::gltf
