@@ -84,6 +84,8 @@ Result<RasterImage> Renderer::snapshot(double time, std::uint32_t width, std::ui
     if (!current.ok()) return fail(kDomain, 14, "the renderer's OpenGL context cannot be made current");
     if (!gpu_) gpu_ = std::make_unique<Gpu>();
 
+    // Texture detail beyond twice the picture's size (and at least 1024) cannot show in it.
+    gpu_->drawer.resources().textures().setSizeLimit(std::max<std::uint32_t>(1024, 2 * std::max(width, height)));
     const int samples = std::min(sampleCount(antialiasingMode), device_->maxSamples());
     if (auto prepared = gpu_->target.prepare(width, height, samples); !prepared) return fail(prepared.error());
     glBindFramebuffer(GL_FRAMEBUFFER, gpu_->target.drawFramebuffer());

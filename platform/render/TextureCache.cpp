@@ -1,6 +1,9 @@
 #include "platform/render/TextureCache.h"
 
+#include <algorithm>
 #include <tuple>
+
+#include "platform/render/MipmapBuilder.h"
 
 namespace orvalis::render {
 namespace {
@@ -38,19 +41,33 @@ GLuint TextureCache::texture(const std::shared_ptr<const RasterImage>& image, bo
 
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    Entry entry{image, GlTexture()};
-    if (image->width <= static_cast<std::uint32_t>(maxSize) && image->height <= static_cast<std::uint32_t>(maxSize)) {
-        entry.texture = makeTexture();
-        glBindTexture(GL_TEXTURE_2D, entry.texture.get());
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        // Rows go up top row first: glTF's texture coordinate (0, 0) is the image's top-left
-        // corner, which is what sampling at t = 0 then reads.
-        glTexImage2D(GL_TEXTURE_2D, 0, sRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8, static_cast<GLsizei>(image->width),
-                     static_cast<GLsizei>(image->height), 0, GL_RGBA, GL_UNSIGNED_BYTE, image->pixels.data());
-        glGenerateMipmap(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, 0);
+    std::uint32_t limit = static_cast<std::uint32_t>(std::max(maxSize, 1));
+    if (sizeLimit_ > 0) limit = std::min(limit, sizeLimit_);
+
+    Entry entry{image, makeTexture()};
+    glBindTexture(GL_TEXTURE_2D, entry.texture.get());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    // Rows go up top row first: glTF's texture coordinate (0, 0) is the image's top-left
+    // corner, which is what sampling at t = 0 then reads. Levels above the limit are made
+    // on the CPU and skipped; the rest are uploaded (see MipmapBuilder.h).
+    const GLenum format = sRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+    const std::uint8_t* source = image->pixels.data();
+    std::uint32_t width = image->width, height = image->height;
+    GLint index = -1;
+    for (;;) {
+        if (width <= limit && height <= limit)
+            glTexImage2D(GL_TEXTURE_2D, ++index, format, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                         GL_RGBA, GL_UNSIGNED_BYTE, source);
+        if (width == 1 && height == 1) break;
+        MipLevel level = halveLevel(source, width, height, sRGB);
+        std::swap(level.pixels, scratch_);
+        source = scratch_.data();
+        width = level.width;
+        height = level.height;
     }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, index);
+    glBindTexture(GL_TEXTURE_2D, 0);
     const GLuint name = entry.texture.get();
     textures_.emplace(key, std::move(entry));
     return name;
@@ -68,6 +85,12 @@ GLuint TextureCache::sampler(const scenegraph::Sampler& sampler) {
     const GLuint name = object.get();
     samplers_.emplace(key, std::move(object));
     return name;
+}
+
+void TextureCache::setSizeLimit(std::uint32_t limit) {
+    const bool raised = limit == 0 ? sizeLimit_ != 0 : (sizeLimit_ != 0 && limit > sizeLimit_);
+    if (raised) textures_.clear();  // made smaller than now allowed: make them again
+    sizeLimit_ = limit;
 }
 
 void TextureCache::clear() {

@@ -320,6 +320,23 @@ TEST_F(RendererTest, EverySlotKeepsItsOwnTexture) {
     EXPECT_GT(p.b, 150) << "the emissive texture";
 }
 
+TEST_F(RendererTest, TexturesLargerThanThePictureNeedsStartAtASmallerLevel) {
+    // 3000 x 20: a small picture uploads from a reduced level; the colour must survive.
+    auto image = std::make_shared<RasterImage>(3000, 20);
+    for (std::size_t i = 0; i < image->pixels.size(); i += 4) {
+        image->pixels[i + 1] = 255;
+        image->pixels[i + 3] = 255;
+    }
+    auto scene = orthoScene();
+    auto material = unlitMaterial({1, 1, 1, 1});
+    material->baseColorTexture.image = image;
+    material->baseColorTexture.sRGB = true;
+    add(scene->rootNode(), quadNode(material));
+    const Rgba p = at(render(scene), 32, 32);
+    EXPECT_EQ(p.g, 255);
+    EXPECT_EQ(p.r, 0);
+}
+
 std::shared_ptr<scenegraph::AnimationPlayer> playTranslation(const std::shared_ptr<Scene>& scene,
                                                              const std::shared_ptr<Node>& target, float dx) {
     auto animation = std::make_shared<scenegraph::Animation>();
