@@ -48,10 +48,7 @@ class GltfSceneLoaderTest : public testing::Test {
 protected:
     void SetUp() override { GltfSceneLoader::setRunsInExtensionForTesting(false); }
     void TearDown() override { GltfSceneLoader::setRunsInExtensionForTesting(std::nullopt); }
-    test::TempDir home;
-    test::ScopedEnv homeEnv{"HOME", home.str()};
-    test::ScopedEnv dataEnv{"XDG_DATA_HOME", home.str() + "/data"};
-    test::ScopedEnv configEnv{"XDG_CONFIG_HOME", home.str() + "/config"};
+    test::IsolatedHome home;
     test::TempDir dir;
 };
 

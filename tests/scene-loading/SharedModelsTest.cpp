@@ -45,9 +45,7 @@ class SharedModelsTest : public testing::Test {
 protected:
     void SetUp() override { GltfSceneLoader::setRunsInExtensionForTesting(true); }
     void TearDown() override { GltfSceneLoader::setRunsInExtensionForTesting(std::nullopt); }
-    test::TempDir home;
-    test::ScopedEnv homeEnv{"HOME", home.str()};
-    test::ScopedEnv dataEnv{"XDG_DATA_HOME", home.str() + "/data"};
+    test::IsolatedHome home;
 };
 
 TEST_F(SharedModelsTest, EveryModelLoads) {

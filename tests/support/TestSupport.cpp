@@ -71,3 +71,18 @@ std::string readText(const std::filesystem::path& path) {
 }
 
 }  // namespace orvalis::test
+
+#include "platform/foundation/SystemFolders.h"
+
+namespace orvalis::test {
+
+IsolatedHome::IsolatedHome()
+    : home_("HOME", dir_.str()), data_("XDG_DATA_HOME", dir_.str() + "/.local/share"),
+      config_("XDG_CONFIG_HOME", dir_.str() + "/.config") {
+    const std::string home = dir_.str();
+    SystemFolders::setRealHomeSourceForTesting([home] { return std::optional<std::string>(home); });
+}
+
+IsolatedHome::~IsolatedHome() { SystemFolders::setRealHomeSourceForTesting({}); }
+
+}  // namespace orvalis::test

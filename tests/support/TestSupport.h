@@ -49,3 +49,25 @@ std::string readText(const std::filesystem::path& path);
         if (::orvalis::test::sharedAssetsDir().empty())                                   \
             GTEST_SKIP() << "../shared/assets is absent: this test needs the public models"; \
     } while (0)
+
+namespace orvalis::test {
+
+// A temporary home for code that finds the user's folders: $HOME, $XDG_DATA_HOME and
+// $XDG_CONFIG_HOME point into it, and so does the real-home lookup (which otherwise reads
+// the password database), so that nothing reads or writes the real home folder.
+class IsolatedHome {
+public:
+    IsolatedHome();
+    ~IsolatedHome();
+    IsolatedHome(const IsolatedHome&) = delete;
+    IsolatedHome& operator=(const IsolatedHome&) = delete;
+    std::string str() const { return dir_.str(); }
+
+private:
+    TempDir dir_;
+    ScopedEnv home_;
+    ScopedEnv data_;
+    ScopedEnv config_;
+};
+
+}  // namespace orvalis::test
