@@ -79,6 +79,13 @@ Status OffscreenTarget::prepare(std::uint32_t width, std::uint32_t height, int s
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
         samples = std::min(samples, static_cast<int>(maxSamples));
     }
+    // Half-float colour and depth take 12 bytes a sample: keep a target under about 1.5 GB.
+    if (static_cast<std::uint64_t>(width) * height * static_cast<std::uint64_t>(samples) > (1ull << 27))
+        return fail(kDomain, 4,
+                    "an image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels at " +
+                        std::to_string(samples) + " samples needs more memory than a picture may take");
+    while (glGetError() != GL_NO_ERROR) {
+    }
 
     width_ = width;
     height_ = height;
@@ -119,7 +126,14 @@ Status OffscreenTarget::prepare(std::uint32_t width, std::uint32_t height, int s
     const GLenum resolveStatus = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+        drawFramebuffer_.reset();
+        width_ = height_ = 0;
+        return fail(kDomain, 5, "the GPU could not allocate an image of " + std::to_string(width) + " x " +
+                                    std::to_string(height) + " pixels (GL error " + std::to_string(error) + ")");
+    }
     if (drawStatus != GL_FRAMEBUFFER_COMPLETE || resolveStatus != GL_FRAMEBUFFER_COMPLETE) {
+        width_ = height_ = 0;
         drawFramebuffer_.reset();
         return fail(kDomain, 5, "the off-screen framebuffer is incomplete (status " +
                                     std::to_string(drawStatus != GL_FRAMEBUFFER_COMPLETE ? drawStatus : resolveStatus) +

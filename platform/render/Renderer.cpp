@@ -83,6 +83,8 @@ Result<RasterImage> Renderer::snapshot(double time, std::uint32_t width, std::ui
     ScopedCurrentContext current(*context_);
     if (!current.ok()) return fail(kDomain, 14, "the renderer's OpenGL context cannot be made current");
     if (!gpu_) gpu_ = std::make_unique<Gpu>();
+    while (glGetError() != GL_NO_ERROR) {
+    }
 
     // Texture detail beyond twice the picture's size (and at least 1024) cannot show in it.
     gpu_->drawer.resources().textures().setSizeLimit(std::max<std::uint32_t>(1024, 2 * std::max(width, height)));

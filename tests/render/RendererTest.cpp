@@ -601,6 +601,7 @@ TEST_F(RendererTest, MisuseIsReportedNotDrawn) {
     renderer.setScene(orthoScene());
     EXPECT_FALSE(renderer.snapshot(0, 0, 16, AntialiasingMode::None).has_value()) << "no width";
     EXPECT_FALSE(renderer.snapshot(0, 1u << 20, 16, AntialiasingMode::None).has_value()) << "too wide";
+    EXPECT_FALSE(renderer.snapshot(0, 12000, 12000, AntialiasingMode::Multisampling4X).has_value()) << "too large";
     EXPECT_TRUE(renderer.snapshot(0, 16, 16, AntialiasingMode::None).has_value()) << "recovers after a refusal";
     EXPECT_FALSE(renderer.drawScene(0, {0, 0, 16, 16}).has_value()) << "device renderers only take snapshots";
 
