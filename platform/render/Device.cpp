@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dlfcn.h>
+
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
@@ -26,6 +28,11 @@ bool hasExtension(const char* list, const char* name) {
 // Surfaceless Mesa first (no window system, no device file needed), then the first EGL
 // device. Returns EGL_NO_DISPLAY when neither initialises.
 EGLDisplay openDisplay() {
+    // libepoxy aborts the process when it cannot load EGL or OpenGL: look for them first, so
+    // that a machine without them gets no device instead of a crash. The handles stay open.
+    if (!dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL)) return EGL_NO_DISPLAY;
+    if (!dlopen("libOpenGL.so.0", RTLD_LAZY | RTLD_LOCAL) && !dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL))
+        return EGL_NO_DISPLAY;
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!clientExtensions || !hasExtension(clientExtensions, "EGL_EXT_platform_base")) return EGL_NO_DISPLAY;
 
