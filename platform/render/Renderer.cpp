@@ -35,7 +35,18 @@ Renderer::~Renderer() {
     }
 }
 
-void Renderer::setScene(std::shared_ptr<scenegraph::Scene> scene) { scene_ = std::move(scene); }
+void Renderer::setScene(std::shared_ptr<scenegraph::Scene> scene) {
+    scene_ = std::move(scene);
+    // An off-screen renderer can reach its context, so the old scene's objects go now; a
+    // renderer in a caller's context frees them at its next drawing.
+    if (context_ && gpu_ && drawnScene_ && drawnScene_ != scene_.get()) {
+        ScopedCurrentContext current(*context_);
+        if (current.ok()) {
+            gpu_->drawer.clearResources();
+            drawnScene_ = nullptr;
+        }
+    }
+}
 
 void Renderer::releaseGpuResources() {
     if (context_) {

@@ -38,7 +38,8 @@ public:
     const std::shared_ptr<Device>& device() const { return device_; }
 
     const std::shared_ptr<scenegraph::Scene>& scene() const { return scene_; }
-    // A different scene frees the GPU objects of the previous one at the next drawing.
+    // A different scene (or none) frees the GPU objects of the previous one: at once for a
+    // renderer made for a device, at the next drawing otherwise.
     void setScene(std::shared_ptr<scenegraph::Scene> scene);
 
     // The node whose camera looks; none picks the scene's first camera, else a camera on +z

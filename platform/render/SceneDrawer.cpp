@@ -248,7 +248,11 @@ Status SceneDrawer::draw(const Frame& frame, const Viewport& viewport, bool enco
         glDisable(GL_BLEND);
     }
 
+    // Leave the state as a caller drawing over the scene expects it.
     glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_PROGRAM_POINT_SIZE);
     glDisable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
     for (int unit = 0; unit < kTextureSlotCount; ++unit) {

@@ -595,6 +595,28 @@ TEST_F(RendererTest, ANewSceneReplacesTheOldOnesObjects) {
     }
 }
 
+TEST_F(RendererTest, ImagesAreKeptForTheSceneAndFreedWithIt) {
+    std::weak_ptr<const RasterImage> uploaded;
+    Renderer renderer(device_);
+    {
+        auto image = std::make_shared<RasterImage>(4, 4);
+        uploaded = image;
+        auto scene = orthoScene();
+        auto material = unlitMaterial({1, 1, 1, 1});
+        material->baseColorTexture.image = std::move(image);
+        add(scene->rootNode(), quadNode(material));
+        renderer.setScene(scene);
+        renderer.setPointOfView(camera_);
+        ASSERT_TRUE(renderer.snapshot(0, 16, 16, AntialiasingMode::None).has_value());
+        ASSERT_TRUE(renderer.snapshot(0, 16, 16, AntialiasingMode::None).has_value());
+        camera_.reset();
+    }
+    EXPECT_FALSE(uploaded.expired()) << "the texture stays while the scene is drawn";
+    renderer.setScene(nullptr);
+    renderer.setPointOfView(nullptr);
+    EXPECT_TRUE(uploaded.expired()) << "clearing the scene frees what was made for it";
+}
+
 TEST_F(RendererTest, MisuseIsReportedNotDrawn) {
     Renderer renderer(device_);
     EXPECT_FALSE(renderer.snapshot(0, 16, 16, AntialiasingMode::None).has_value()) << "no scene";
