@@ -186,7 +186,8 @@ Status SceneDrawer::draw(const Frame& frame, const Viewport& viewport, bool enco
         const scenegraph::Material* m = material ? material.get() : &defaultMaterial();
         if (m->alphaMode == scenegraph::AlphaMode::Blend) {
             const auto center = (frame.view * draw.model).transformPoint(mesh->center());
-            blended.push_back({&draw, mesh, m, center.z});
+            // Non-finite vertices must not break the sort's ordering.
+            blended.push_back({&draw, mesh, m, std::isfinite(center.z) ? center.z : 0.0});
         } else {
             opaque.push_back({&draw, mesh, m, 0});
         }
