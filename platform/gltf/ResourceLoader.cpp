@@ -1,10 +1,12 @@
 // Buffers and images: external files beside the document and "data:" URIs.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/foundation/Base64.h"
@@ -86,13 +88,64 @@ Result<std::string> resolveRelative(std::string_view uri, const std::optional<Ur
     return baseFolder->appendingPathComponent(*decoded).standardized().path();
 }
 
-Result<Resource> readResource(std::string_view uri, const std::optional<Url>& baseFolder, const std::string& where) {
+// Reads a whole file into a block that is not zero-filled first: the read fills it.
+Result<std::shared_ptr<const BufferData>> readFileUninitialized(const std::string& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return fail(fileSystemError(errno, path, "opened"));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return fail(fileSystemError(errno, path, "read"));
+    if (!S_ISREG(info.st_mode) || info.st_size <= 0) {
+        auto bytes = readWholeFile(path);
+        if (!bytes) return fail(bytes.error());
+        return BufferData::fromVector(std::move(*bytes));
+    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* block = std::malloc(size);
+    if (!block) return fail(fileSystemError(ENOMEM, path, "read"));
+    auto data = BufferData::fromMalloc(block, size);
+    std::size_t used = 0;
+    while (used < size) {
+        const ssize_t got = ::read(fd.get(), static_cast<std::uint8_t*>(block) + used, size - used);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(fileSystemError(errno, path, "read"));
+        }
+        if (got == 0) break;  // the file shrank meanwhile: keep what is there
+        used += static_cast<std::size_t>(got);
+    }
+    if (used < size) return BufferData::fromVector(std::vector<std::uint8_t>(data->data(), data->data() + used));
+    return data;
+}
+
+// Large image files (1 MiB and more) are mapped rather than read: the loader never looks
+// at their bytes, so their pages come from the page cache only when the converter decodes
+// them, and no copy is made. Buffers and small images are read: the checks touch every
+// index at once, and faults on a mapping (and its unmapping) cost more than one read.
+constexpr std::size_t kMapThreshold = 1024 * 1024;
+
+Result<std::shared_ptr<const BufferData>> readResourceFile(const std::string& path, bool mayMap) {
+    if (mayMap) {
+        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() < 0) return fail(fileSystemError(errno, path, "opened"));
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0) return fail(fileSystemError(errno, path, "read"));
+        if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) >= kMapThreshold) {
+            const auto size = static_cast<std::size_t>(info.st_size);
+            void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+            if (address != MAP_FAILED) return BufferData::fromMapping(address, size);
+        }
+    }
+    return readFileUninitialized(path);
+}
+
+Result<Resource> readResource(std::string_view uri, const std::optional<Url>& baseFolder, const std::string& where,
+                              bool mayMap) {
     if (startsWithIgnoringCase(uri, "data:")) return decodeDataUri(uri, where);
     auto path = resolveRelative(uri, baseFolder, where);
     if (!path) return fail(path.error());
-    auto bytes = readWholeFile(*path);
-    if (!bytes) return fail(bytes.error());
-    return Resource{BufferData::fromVector(std::move(*bytes)), {}};
+    auto data = readResourceFile(*path, mayMap);
+    if (!data) return fail(data.error());
+    return Resource{std::move(*data), {}};
 }
 
 }  // namespace
@@ -142,7 +195,7 @@ Status loadBuffers(Asset& asset, const std::optional<Url>& baseFolder) {
         Buffer& buffer = asset.buffers[i];
         const std::string where = "buffer " + std::to_string(i);
         if (!buffer.uri) continue;  // a meshopt fallback, or data no view may use
-        auto resource = readResource(*buffer.uri, baseFolder, where);
+        auto resource = readResource(*buffer.uri, baseFolder, where, false);
         if (!resource) return fail(resource.error());
         if (resource->data->size() < buffer.byteLength)
             return fail(loaderError(kInvalidData, where + " holds " + std::to_string(resource->data->size()) +
@@ -158,7 +211,7 @@ Status loadImages(Asset& asset, const std::optional<Url>& baseFolder) {
         const std::string where = "image " + std::to_string(i);
         std::string mediaType;
         if (image.uri) {
-            auto resource = readResource(*image.uri, baseFolder, where);
+            auto resource = readResource(*image.uri, baseFolder, where, true);
             if (!resource) return fail(resource.error());
             image.data = std::move(resource->data);
             mediaType = std::move(resource->mediaType);
