@@ -523,6 +523,11 @@ TEST_F(RendererTest, MultisamplingGivesIntermediateEdgeValuesOnlyWhenAsked) {
         return partial;
     };
     EXPECT_EQ(countPartial(render(scene, 64, 64, AntialiasingMode::None)), 0);
+    for (auto mode : {AntialiasingMode::Multisampling2X, AntialiasingMode::Multisampling8X,
+                      AntialiasingMode::Multisampling16X}) {
+        SCOPED_TRACE(sampleCount(mode));
+        EXPECT_GT(countPartial(render(scene, 64, 64, mode)), 20) << "more samples than the GPU has are lowered";
+    }
     const RasterImage smooth = render(scene, 64, 64, AntialiasingMode::Multisampling4X);
     EXPECT_GT(countPartial(smooth), 40);
     // Edge pixels keep the surface's colour: straight alpha, not darkened towards black.
