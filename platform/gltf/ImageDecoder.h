@@ -3,6 +3,7 @@
 // Stateless; thread-safe: the scene converter decodes several images at once.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,13 @@ namespace orvalis::gltf {
 // The error domain of image decoding failures.
 inline constexpr const char* kImageErrorDomain = "GltfImage";
 
+// Codes of kImageErrorDomain.
+enum ImageErrorCode : int {
+    kImageUnknownFormat = 1,  // neither the bytes nor the MIME type name a format we read
+    kImageDamaged = 2,        // the decoder refused the data
+    kImageTooLarge = 3,       // beyond the limits below (or a caller's budget)
+};
+
 enum class ImageFormat { Unknown, Png, Jpeg, Webp, Ktx2 };
 
 // Limits against decompression bombs: a header may promise any size, so it is checked
@@ -22,9 +30,18 @@ enum class ImageFormat { Unknown, Png, Jpeg, Webp, Ktx2 };
 inline constexpr std::uint64_t kMaxImagePixels = 8192ull * 8192ull;
 inline constexpr std::uint32_t kMaxImageDimension = 32768;
 
+struct ImageDimensions {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
 // The format named by the bytes' signature, else by `mimeType` ("image/png", ...);
 // Unknown when neither says.
 ImageFormat imageFormat(std::span<const std::uint8_t> bytes, std::string_view mimeType);
+
+// The picture's size as its header states it, without decoding; none when the format is
+// unknown or the header cannot be read.
+std::optional<ImageDimensions> imageDimensions(std::span<const std::uint8_t> bytes, std::string_view mimeType);
 
 // Decodes `bytes` to RGBA8, rows top to bottom. A KTX2 image gives its base level (its
 // Basis Universal payload transcoded). Fails with domain kImageErrorDomain (or the

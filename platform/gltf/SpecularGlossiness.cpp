@@ -1,8 +1,12 @@
 #include "platform/gltf/SpecularGlossiness.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace orvalis::gltf {
 namespace {
@@ -34,7 +38,7 @@ struct SrgbTables {
         for (int i = 0; i <= 4096; ++i)
             toSrgb[i] = static_cast<std::uint8_t>(std::lround(linearToSrgb(i / 4096.0) * 255.0));
     }
-    std::uint8_t encode(double linear) const { return toSrgb[static_cast<std::size_t>(std::lround(clamp01(linear) * 4096.0))]; }
+    std::uint8_t encode(double linear) const { return toSrgb[static_cast<std::size_t>(clamp01(linear) * 4096.0 + 0.5)]; }
 };
 
 const SrgbTables& srgbTables() {
@@ -42,7 +46,7 @@ const SrgbTables& srgbTables() {
     return tables;
 }
 
-std::uint8_t unorm8(double v) { return static_cast<std::uint8_t>(std::lround(clamp01(v) * 255.0)); }
+std::uint8_t unorm8(double v) { return static_cast<std::uint8_t>(clamp01(v) * 255.0 + 0.5); }
 
 }  // namespace
 
@@ -92,7 +96,7 @@ BakedMetallicRoughness bakeSpecularGlossiness(const RasterImage* diffuse, const 
     auto baseColor = std::make_shared<RasterImage>(width, height);
     auto metallicRoughness = std::make_shared<RasterImage>(width, height);
 
-    for (std::uint32_t y = 0; y < height; ++y) {
+    auto bakeRow = [&](std::uint32_t y) {
         for (std::uint32_t x = 0; x < width; ++x) {
             std::array<double, 3> d{diffuseFactor[0], diffuseFactor[1], diffuseFactor[2]};
             double alpha = diffuseFactor[3];
@@ -121,7 +125,23 @@ BakedMetallicRoughness bakeSpecularGlossiness(const RasterImage* diffuse, const 
             mr[2] = unorm8(v.metallic);
             mr[3] = 255;
         }
+    };
+    // Rows are independent: large images are shared out over threads, the caller working too.
+    std::atomic<std::uint32_t> nextRow{0};
+    auto work = [&] {
+        for (std::uint32_t y = nextRow++; y < height; y = nextRow++) bakeRow(y);
+    };
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    const std::size_t helpers =
+        pixels < (1u << 16) ? 0 : std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), height) - 1;
+    std::vector<std::thread> threads;
+    try {
+        for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than hoped: the ones running finish the rows.
     }
+    work();
+    for (std::thread& thread : threads) thread.join();
     return {std::move(baseColor), std::move(metallicRoughness)};
 }
 

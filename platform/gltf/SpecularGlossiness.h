@@ -45,7 +45,7 @@ struct BakedMetallicRoughness {
 // (sRGB specular in RGB, linear glossiness in A, may be null) with their factors. The
 // output has the specular-glossiness image's size, else the diffuse image's; the other
 // image is read at the same relative position (the caller makes sure both use the same
-// texture coordinates). Both null gives nothing.
+// texture coordinates). Both null gives nothing. Large images are baked on several threads.
 BakedMetallicRoughness bakeSpecularGlossiness(const RasterImage* diffuse, const RasterImage* specularGlossiness,
                                               const std::array<double, 4>& diffuseFactor,
                                               const std::array<double, 3>& specularFactor, double glossinessFactor);

@@ -30,8 +30,8 @@ std::string describeImage(const Image& image) {
 
 }  // namespace
 
-TextureImageDecoder::TextureImageDecoder(const Asset& asset)
-    : asset_(asset), images_(asset.images.size()), textures_(asset.textures.size()) {}
+TextureImageDecoder::TextureImageDecoder(const Asset& asset, std::uint64_t pixelBudget)
+    : asset_(asset), pixelBudget_(pixelBudget), images_(asset.images.size()), textures_(asset.textures.size()) {}
 
 std::vector<std::size_t> TextureImageDecoder::candidates(std::size_t texture) const {
     std::vector<std::size_t> out;
@@ -74,12 +74,26 @@ void TextureImageDecoder::decode(const std::set<std::size_t>& textures) {
 void TextureImageDecoder::decodeImages(const std::vector<std::size_t>& images) {
     std::vector<std::shared_ptr<const RasterImage>> results(images.size());
     std::atomic<std::size_t> nextIndex{0};
+    std::atomic<std::uint64_t> pixelsUsed{pixelsUsed_};
+    // Reserves the pixels the header announces; false when they would exceed the budget.
+    auto reserve = [&](std::span<const std::uint8_t> bytes, const std::string& mimeType) {
+        const auto size = imageDimensions(bytes, mimeType);
+        if (!size) return true;  // the decoder will say what is wrong
+        const std::uint64_t pixels = std::uint64_t{size->width} * size->height;
+        if (pixelsUsed.fetch_add(pixels) + pixels <= pixelBudget_) return true;
+        pixelsUsed.fetch_sub(pixels);
+        return false;
+    };
     auto work = [&] {
         for (std::size_t i = nextIndex++; i < images.size(); i = nextIndex++) {
             const std::size_t index = images[i];
             const Image& image = asset_.images[index];
             auto bytes = imageBytes(asset_, index);
-            Result<RasterImage> decoded = bytes ? decodeImage(*bytes, image.mimeType) : Result<RasterImage>(fail(bytes.error()));
+            Result<RasterImage> decoded = fail(Error{kImageErrorDomain, kImageTooLarge,
+                                                     "The model's images together hold more than " +
+                                                         std::to_string(pixelBudget_) + " pixels."});
+            if (!bytes) decoded = fail(bytes.error());
+            else if (reserve(*bytes, image.mimeType)) decoded = decodeImage(*bytes, image.mimeType);
             if (decoded) {
                 results[i] = std::make_shared<const RasterImage>(std::move(*decoded));
             } else {
@@ -101,6 +115,7 @@ void TextureImageDecoder::decodeImages(const std::vector<std::size_t>& images) {
     work();
     for (std::thread& thread : threads) thread.join();
     for (std::size_t i = 0; i < images.size(); ++i) images_[images[i]] = std::move(results[i]);
+    pixelsUsed_ = pixelsUsed.load();
 }
 
 std::shared_ptr<const RasterImage> TextureImageDecoder::image(std::size_t texture) const {

@@ -7,6 +7,7 @@
 // one thread at a time uses an object (decode() spreads its own work over threads).
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,7 +20,13 @@ namespace orvalis::gltf {
 
 class TextureImageDecoder {
 public:
-    explicit TextureImageDecoder(const Asset& asset);
+    // All images of one asset together: 2^28 pixels, 1 GiB of RGBA. Each image alone is
+    // limited by ImageDecoder.h; this keeps a file with many large images in bounds too.
+    static constexpr std::uint64_t kMaxTotalPixels = 1ull << 28;
+
+    // `pixelBudget`: the pixels that all decoded images together may hold; an image whose
+    // header would exceed what is left is refused (and logged) without being decoded.
+    explicit TextureImageDecoder(const Asset& asset, std::uint64_t pixelBudget = kMaxTotalPixels);
 
     // Decodes the images of `textures` (indices into the asset's textures) in parallel;
     // the calling thread works too.
@@ -34,6 +41,8 @@ private:
     void decodeImages(const std::vector<std::size_t>& images);
 
     const Asset& asset_;
+    std::uint64_t pixelBudget_;
+    std::uint64_t pixelsUsed_ = 0;
     // Per image: not tried yet (nullopt), failed (null) or decoded.
     std::vector<std::optional<std::shared_ptr<const RasterImage>>> images_;
     std::vector<std::shared_ptr<const RasterImage>> textures_;

@@ -11,6 +11,7 @@
 #include "ConverterTestSupport.h"
 #include "platform/foundation/Logger.h"
 #include "platform/gltf/SceneConverter.h"
+#include "platform/gltf/TextureImageDecoder.h"
 
 namespace orvalis::gltf {
 namespace {
@@ -249,6 +250,30 @@ TEST_F(MaterialFixture, SpecularGlossinessUnlitAndExtensionsConvert) {
     EXPECT_DOUBLE_EQ(fallback.metallicFactor, 1);
     EXPECT_DOUBLE_EQ(fallback.roughnessFactor, 1);
     EXPECT_FALSE(fallback.baseColorTexture.isPresent());
+}
+
+// Several images that each pass the per-image limit but together exceed the budget: what
+// would go beyond it is refused from its header and logged, the rest decodes.
+TEST(TextureImageBudget, ImagesBeyondTheAssetsPixelBudgetAreRefused) {
+    const auto small = test::pngBytes(test::patternImage(4, 2));   // 8 pixels
+    const auto large = test::pngBytes(test::patternImage(3, 3));   // 9 pixels
+    const Asset asset = test::parseDocument(R"({"asset":{"version":"2.0"},
+      "images":[{"name":"small","uri":")" + test::dataUri("image/png", small) + R"("},
+                {"name":"large","uri":")" + test::dataUri("image/png", large) + R"("}],
+      "textures":[{"source":0},{"source":1}]})");
+    {
+        LogCapture capture;
+        TextureImageDecoder decoder(asset, 10);
+        decoder.decode({0, 1});
+        // Whichever came first fits; the other is refused.
+        EXPECT_NE(decoder.image(0) == nullptr, decoder.image(1) == nullptr);
+        const auto lines = capture.messages("SceneLoading");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("together"), std::string::npos) << lines[0];
+    }
+    TextureImageDecoder roomy(asset, 17);
+    roomy.decode({0, 1});
+    EXPECT_TRUE(roomy.image(0) && roomy.image(1));
 }
 
 std::string scenesDocument(const std::string& scenes) {

@@ -39,6 +39,10 @@ TEST(ImageDecoding, EachFormatGivesItsSizeAndPixels) {
     for (const FormatCase& c : kFormats) {
         SCOPED_TRACE(c.name);
         const auto bytes = c.encode(original);
+        const auto size = imageDimensions(bytes, c.mime);
+        ASSERT_TRUE(size.has_value());
+        EXPECT_EQ(size->width, 5u);
+        EXPECT_EQ(size->height, 3u);
         auto image = decodeImage(bytes, c.mime);
         ASSERT_TRUE(image.has_value()) << image.error().message;
         ASSERT_EQ(image->width, 5u);
@@ -169,6 +173,12 @@ TEST(ImageDecoding, CorpusEncodingsMatchTheirPngOriginals) {
     for (const Pair& p : pairs) {
         SCOPED_TRACE(p.encoded);
         const RasterImage encoded = decodeFile(p.encoded, p.mime);
+        if (auto bytes = readFile((orvalis::test::sharedAssetsDir() / p.encoded).string())) {
+            const auto size = imageDimensions(*bytes, p.mime);
+            ASSERT_TRUE(size.has_value());
+            EXPECT_EQ(size->width, encoded.width);
+            EXPECT_EQ(size->height, encoded.height);
+        }
         const RasterImage original = decodeFile(p.original, "image/png");
         ASSERT_FALSE(encoded.empty());
         EXPECT_EQ(encoded.width, original.width);
