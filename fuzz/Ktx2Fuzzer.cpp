@@ -1,6 +1,7 @@
 // Fuzz target of the KTX2 reader and its Basis Universal transcoders: any input must either
 // decode or fail with an error value, never crash, read out of bounds or leak. Exercises both
-// the one-call decode and the parse / transcode / accessors path. Seeds: tests/data/ktx2.
+// the one-call decode and the parse / transcode / accessors path. Run by hand, e.g.
+//   build/fuzz/bin/fuzz_ktx2 -max_len=16384 NEW_CORPUS ../tests/data/fuzz/ktx2 ../tests/data/ktx2
 
 #include <cstddef>
 #include <cstdint>
