@@ -135,11 +135,29 @@ TEST(Ktx2TextureTest, DirectImagesEqualTranscodedOnesAndTranscodingTwiceFails) {
     ASSERT_TRUE(transcoded.has_value());
     ASSERT_EQ(transcoded->size(), 1u);
     EXPECT_EQ((*transcoded)[0].pixels, (*direct)[0].pixels);
+    EXPECT_FALSE(texture->levelImage(1).has_value());
+
     auto again = texture->transcodeBasis();
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().domain, "KTX2");
     EXPECT_EQ(again.error().code, static_cast<int>(Ktx2ErrorCode::wrongState));
     EXPECT_TRUE(texture->levelImages().has_value());
+}
+
+TEST(Ktx2TextureTest, OneLevelDecodesAloneToTheSamePixels) {
+    const auto bytes = readBytes(ktx2FixtureDir() / "etc1s-srgb-rgba-mips.ktx2");
+    auto texture = Ktx2Texture::createFromMemory(bytes);
+    ASSERT_TRUE(texture.has_value()) << texture.error().message;
+    auto all = texture->levelImages();
+    ASSERT_TRUE(all.has_value());
+    for (std::uint32_t level = 0; level < texture->levelCount(); ++level) {
+        auto one = texture->levelImage(level);
+        ASSERT_TRUE(one.has_value()) << one.error().message;
+        EXPECT_EQ(one->pixels, (*all)[level].pixels) << "level " << level;
+    }
+    auto missing = texture->levelImage(texture->levelCount());
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().code, static_cast<int>(Ktx2ErrorCode::wrongState));
 }
 
 }  // namespace

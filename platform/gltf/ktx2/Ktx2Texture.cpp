@@ -301,17 +301,25 @@ Status Ktx2Texture::transcodeBasis(Ktx2TranscodeFormat format) {
     return {};
 }
 
+Result<RasterImage> Ktx2Texture::levelImage(std::uint32_t level) const {
+    if (level >= levelCount())
+        return fail(ktx2Error(Ktx2ErrorCode::wrongState, "level " + std::to_string(level) + " does not exist"));
+    RasterImage image(levelWidth(level), levelHeight(level));
+    if (payload_ == Ktx2Payload::rgba8) {
+        std::memcpy(image.pixels.data(), data_.data() + levels_[level].offset, image.pixels.size());
+    } else if (auto status = decodeLevel(level, image.pixels.data()); !status) {
+        return fail(status.error());
+    }
+    return image;
+}
+
 Result<std::vector<RasterImage>> Ktx2Texture::levelImages() const {
     std::vector<RasterImage> images;
     images.reserve(levels_.size());
     for (std::uint32_t level = 0; level < levelCount(); ++level) {
-        RasterImage image(levelWidth(level), levelHeight(level));
-        if (payload_ == Ktx2Payload::rgba8) {
-            std::memcpy(image.pixels.data(), data_.data() + levels_[level].offset, image.pixels.size());
-        } else if (auto status = decodeLevel(level, image.pixels.data()); !status) {
-            return fail(status.error());
-        }
-        images.push_back(std::move(image));
+        auto image = levelImage(level);
+        if (!image) return fail(image.error());
+        images.push_back(std::move(*image));
     }
     return images;
 }

@@ -96,6 +96,9 @@ public:
     // payload decoded straight into the images (the texture itself stays as it is). Fails
     // like transcodeBasis() on corrupt Basis data.
     [[nodiscard]] Result<std::vector<RasterImage>> levelImages() const;
+    // The same for one level (e.g. level 0 alone, when the mip levels are not wanted).
+    // `level` must be below levelCount().
+    [[nodiscard]] Result<RasterImage> levelImage(std::uint32_t level) const;
 
 private:
     Ktx2Texture();
