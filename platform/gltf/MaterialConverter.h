@@ -3,7 +3,10 @@
 // metallic-roughness with its textures, KHR_emissive_strength, KHR_texture_transform,
 // samplers, alpha modes, double-sided, unlit, KHR_materials_pbrSpecularGlossiness
 // converted to metallic-roughness (see SpecularGlossiness.h), and the parameters of the
-// other material extensions carried in Material::extensionParameters for the renderer.
+// other material extensions carried in Material::extensionParameters for the renderer
+// (under the extension's name, each parameter under its glTF name; a texture as a
+// TextureSlot, present only when its image decoded, with a scale other than 1 beside it
+// as "<texture name>Scale"; KHR_materials_unlit as an empty entry).
 // Colour textures (base colour, emissive, diffuse, sheen and specular colour) are marked
 // sRGB, data textures linear. A texture whose image could not be decoded is left out and
 // the material keeps its factors. One thread at a time.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <numbers>
 #include <set>
 
@@ -386,6 +387,86 @@ TEST(SceneConverterCorpus, SkinsBindTheirJointsWithInverseBindMatrices) {
         EXPECT_FALSE(skinned->geometry()->elements[0].joints.empty());
         EXPECT_FALSE(skinned->geometry()->elements[0].weights.empty());
     }
+}
+
+// The images of the materials, in the order of the scene's walk and slots.
+std::vector<std::shared_ptr<const RasterImage>> materialImages(const sg::Scene& scene) {
+    std::vector<std::shared_ptr<const RasterImage>> images;
+    scene.rootNode()->walk([&](const sg::Node& node) {
+        if (!node.geometry()) return;
+        for (const auto& m : node.geometry()->materials) {
+            for (const auto* slot : {&m->baseColorTexture, &m->metallicRoughnessTexture, &m->normalTexture,
+                                     &m->occlusionTexture, &m->emissiveTexture})
+                if (slot->isPresent()) images.push_back(slot->image);
+        }
+    });
+    return images;
+}
+
+TEST(SceneConverterCorpus, ImagesFromBufferViewsAndDataUrisMatchTheFiles) {
+    ORVALIS_REQUIRE_SHARED_ASSETS();
+    const std::pair<const char*, const char*> pairs[] = {
+        {"TextureTransformTest-bufferview-images/TextureTransformTest.gltf", "TextureTransformTest/TextureTransformTest.gltf"},
+        {"CesiumMan-embedded/CesiumMan.gltf", "CesiumMan/CesiumMan.gltf"},
+        {"Duck-blank-names/Duck with blanks.gltf", "Duck/Duck.gltf"},
+    };
+    for (const auto& [variant, original] : pairs) {
+        SCOPED_TRACE(variant);
+        const auto a = convertModel(variant);
+        const auto b = convertModel(original);
+        ASSERT_TRUE(a && b);
+        const auto imagesA = materialImages(*a), imagesB = materialImages(*b);
+        ASSERT_EQ(imagesA.size(), imagesB.size());
+        ASSERT_FALSE(imagesA.empty());
+        for (std::size_t i = 0; i < imagesA.size(); ++i) {
+            EXPECT_EQ(imagesA[i]->width, imagesB[i]->width);
+            EXPECT_EQ(imagesA[i]->height, imagesB[i]->height);
+            EXPECT_TRUE(imagesA[i]->pixels == imagesB[i]->pixels) << "image " << i;
+        }
+    }
+    // The JPEG of CesiumMan: 1024 x 1024, and the corner pixel is opaque.
+    const auto man = convertModel("CesiumMan/CesiumMan.gltf");
+    const auto images = materialImages(*man);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0]->width, 1024u);
+    EXPECT_EQ(images[0]->pixel(0, 0)[3], 255);
+}
+
+TEST(SceneConverterCorpus, SpecularGlossinessModelGetsBakedTextures) {
+    ORVALIS_REQUIRE_SHARED_ASSETS();
+    const auto scene = convertModel("SpecGlossVsMetalRough/SpecGlossVsMetalRough.gltf");
+    ASSERT_TRUE(scene);
+    std::map<std::string, std::shared_ptr<sg::Material>> materials;
+    scene->rootNode()->walk([&](const sg::Node& node) {
+        if (node.geometry())
+            for (const auto& m : node.geometry()->materials) materials[m->name] = m;
+    });
+    ASSERT_TRUE(materials.count("BottleMat_SpecGloss") && materials.count("Label Material SpecGloss"));
+    const sg::Material& bottle = *materials["BottleMat_SpecGloss"];
+    ASSERT_TRUE(bottle.baseColorTexture.isPresent());
+    ASSERT_TRUE(bottle.metallicRoughnessTexture.isPresent());
+    EXPECT_TRUE(bottle.baseColorTexture.sRGB);
+    EXPECT_FALSE(bottle.metallicRoughnessTexture.sRGB);
+    EXPECT_EQ(bottle.baseColorTexture.image->width, 2048u);
+    EXPECT_EQ(bottle.metallicFactor, 1.0);  // the factors are baked into the texture
+    // The metal-rough twin of the same bottle: the baked roughness is close to the
+    // authored one on average (both describe one object).
+    const sg::Material& twin = *materials["BottleMat_MR"];
+    ASSERT_TRUE(twin.metallicRoughnessTexture.isPresent());
+    double baked = 0, authored = 0;
+    const auto& bakedPixels = bottle.metallicRoughnessTexture.image->pixels;
+    const auto& authoredPixels = twin.metallicRoughnessTexture.image->pixels;
+    ASSERT_EQ(bakedPixels.size(), authoredPixels.size());
+    for (std::size_t i = 1; i < bakedPixels.size(); i += 4) baked += bakedPixels[i], authored += authoredPixels[i];
+    EXPECT_NEAR(baked / authored, 1.0, 0.25);
+
+    // No specular (0) and no glossiness: a fully rough dielectric whose base colour is the
+    // diffuse texture scaled by 1 / 0.96.
+    const sg::Material& label = *materials["Label Material SpecGloss"];
+    ASSERT_TRUE(label.metallicRoughnessTexture.isPresent());
+    const std::uint8_t* mr = label.metallicRoughnessTexture.image->pixel(10, 10);
+    EXPECT_EQ(mr[1], 255);
+    EXPECT_EQ(mr[2], 0);
 }
 
 }  // namespace
