@@ -230,13 +230,58 @@ Result<std::vector<float>> readFloats(const Asset& asset, std::size_t accessor) 
     return out;
 }
 
-Result<std::vector<std::uint32_t>> readIndices(const Asset& asset, std::size_t accessor) {
-    if (auto status = validateAccessor(asset, accessor); !status) return fail(status.error());
+namespace {
+
+Status checkIndexAccessor(const Asset& asset, std::size_t accessor) {
+    if (auto status = validateAccessor(asset, accessor); !status) return status;
     const Accessor& a = asset.accessors[accessor];
     if (a.type != AccessorType::Scalar ||
         (a.componentType != ComponentType::UnsignedByte && a.componentType != ComponentType::UnsignedShort &&
          a.componentType != ComponentType::UnsignedInt))
         return fail(loaderError(kInvalidData, accessorName(accessor) + " is not a scalar of unsigned integers"));
+    return {};
+}
+
+template <class T>
+std::uint32_t maxOf(const std::uint8_t* base, std::size_t count, std::size_t stride) {
+    T best = 0;
+    if (stride == sizeof(T)) {
+        for (std::size_t i = 0; i < count; ++i) best = std::max(best, load<T>(base + i * sizeof(T)));
+    } else {
+        for (std::size_t i = 0; i < count; ++i) best = std::max(best, load<T>(base + i * stride));
+    }
+    return best;
+}
+
+}  // namespace
+
+Result<std::uint32_t> maxIndex(const Asset& asset, std::size_t accessor) {
+    if (auto status = checkIndexAccessor(asset, accessor); !status) return fail(status.error());
+    const Accessor& a = asset.accessors[accessor];
+    std::uint32_t best = 0;
+    auto scan = [&](const std::uint8_t* base, std::size_t count, std::size_t stride) {
+        switch (a.componentType) {
+            case ComponentType::UnsignedByte: return maxOf<std::uint8_t>(base, count, stride);
+            case ComponentType::UnsignedShort: return maxOf<std::uint16_t>(base, count, stride);
+            default: return maxOf<std::uint32_t>(base, count, stride);
+        }
+    };
+    const std::size_t size = componentSize(a.componentType);
+    if (a.bufferView) {
+        const auto bytes = *bufferViewBytes(asset, *a.bufferView);
+        best = scan(bytes.data() + a.byteOffset, a.count, asset.bufferViews[*a.bufferView].byteStride.value_or(size));
+    }
+    if (a.sparse) {
+        // Values the sparse part replaces still count: the result is an upper bound then.
+        const auto values = *bufferViewBytes(asset, a.sparse->values.bufferView);
+        best = std::max(best, scan(values.data() + a.sparse->values.byteOffset, a.sparse->count, size));
+    }
+    return best;
+}
+
+Result<std::vector<std::uint32_t>> readIndices(const Asset& asset, std::size_t accessor) {
+    if (auto status = checkIndexAccessor(asset, accessor); !status) return fail(status.error());
+    const Accessor& a = asset.accessors[accessor];
     std::vector<std::uint32_t> out(a.count, 0);
     const std::size_t size = componentSize(a.componentType);
     if (a.bufferView) {

@@ -24,6 +24,10 @@ namespace orvalis::gltf {
 // The scalar integer accessor (UNSIGNED_BYTE/SHORT/INT) as 32-bit indices.
 [[nodiscard]] Result<std::vector<std::uint32_t>> readIndices(const Asset& asset, std::size_t accessor);
 
+// The largest value of the scalar integer accessor (0 when it is empty), read in place
+// without a copy; sparse values included.
+[[nodiscard]] Result<std::uint32_t> maxIndex(const Asset& asset, std::size_t accessor);
+
 // Checks that every byte that the accessor (and its sparse part) reads exists and that the
 // sparse indices are in range. The loader runs this on every accessor.
 [[nodiscard]] Status validateAccessor(const Asset& asset, std::size_t accessor);

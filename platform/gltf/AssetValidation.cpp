@@ -26,14 +26,20 @@ Status validatePrimitive(const Asset& asset, const Primitive& p, const std::stri
             if (asset.accessors[attribute.accessor].count != vertexCount.value_or(0))
                 return fail(bad(where + ": morph target " + std::to_string(t) + " attribute " + attribute.name +
                                 " does not have one element per vertex"));
-    if (p.indices) {
-        auto indices = readIndices(asset, *p.indices);
-        if (!indices) return fail(bad(where + ": " + indices.error().message));
+    if (p.indices && asset.accessors[*p.indices].count > 0) {
+        // The largest index, read in place, decides; the converter may index freely then.
+        auto largest = maxIndex(asset, *p.indices);
+        if (!largest) return fail(bad(where + ": " + largest.error().message));
         const std::size_t limit = vertexCount.value_or(0);
-        for (std::uint32_t index : *indices)
-            if (index >= limit)
-                return fail(bad(where + ": index " + std::to_string(index) + " is out of range of " +
-                                std::to_string(limit) + " vertices"));
+        if (*largest >= limit) {
+            // Name the first offender, as a reader of the document would look for it.
+            auto indices = readIndices(asset, *p.indices);
+            if (!indices) return fail(bad(where + ": " + indices.error().message));
+            for (std::uint32_t index : *indices)
+                if (index >= limit)
+                    return fail(bad(where + ": index " + std::to_string(index) + " is out of range of " +
+                                    std::to_string(limit) + " vertices"));
+        }
     }
     return {};
 }

@@ -7,7 +7,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <string_view>
 
@@ -55,21 +54,62 @@ std::optional<double> asNumber(const element& e) {
     return d;
 }
 
-// Reads one object's fields with messages that name the object.
+// Names the object a message is about ("mesh 0 primitive 1"); the text is made only when
+// a message needs it, so naming costs nothing on the good path.
+struct Where {
+    static constexpr std::size_t kNoIndex = std::size_t(-1);
+    const Where* parent = nullptr;
+    std::string_view label;
+    std::size_t index = kNoIndex;
+
+    std::string str() const {
+        std::string text = parent ? parent->str() : std::string();
+        if (!label.empty()) {
+            if (!text.empty()) text += ' ';
+            text += label;
+        }
+        if (index != kNoIndex) text += ' ' + std::to_string(index);
+        return text;
+    }
+};
+
+// Reads one object's fields with messages that name the object. The object's keys are
+// gathered once, so each lookup scans a short array rather than the document's tape.
 class Fields {
 public:
-    Fields(object o, std::string where) : o_(o), where_(std::move(where)) {}
-    const object& obj() const { return o_; }
-    const std::string& where() const { return where_; }
+    Fields(object o, Where where) : o_(o), where_(where) {
+        for (auto [key, value] : o) {
+            if (count_ == kInline) {
+                overflow_ = true;
+                break;
+            }
+            keys_[count_] = key;
+            values_[count_] = value;
+            ++count_;
+        }
+    }
+    Fields(const Fields&) = delete;
+    Fields& operator=(const Fields&) = delete;
 
-    bool has(std::string_view key) const { return field(o_, key).has_value(); }
+    const object& obj() const { return o_; }
+    const Where& context() const { return where_; }
+    std::string where() const { return where_.str(); }
+
+    bool has(std::string_view key) const { return get(key).has_value(); }
+
+    std::optional<element> get(std::string_view key) const {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (keys_[i] == key) return values_[i];
+        if (overflow_) return field(o_, key);
+        return std::nullopt;
+    }
 
     Status uint(std::string_view key, std::size_t& out, bool required = false) const {
-        auto e = field(o_, key);
-        if (!e) return required ? fail(invalid(where_, quoted(key) + " is missing")) : Status{};
+        auto e = get(key);
+        if (!e) return required ? fail(invalid(where(), quoted(key) + " is missing")) : Status{};
         auto v = asUInt(*e);
         if (!v || *v > std::numeric_limits<std::size_t>::max() / 2)
-            return fail(invalid(where_, quoted(key) + " must be a non-negative integer"));
+            return fail(invalid(where(), quoted(key) + " must be a non-negative integer"));
         out = static_cast<std::size_t>(*v);
         return {};
     }
@@ -83,10 +123,10 @@ public:
     // An index into a list of `size` objects called `kind`.
     Status ref(std::string_view key, std::size_t size, const char* kind, Ref& out, bool required = false) const {
         std::optional<std::size_t> v;
-        if (required && !has(key)) return fail(invalid(where_, quoted(key) + " is missing"));
+        if (required && !has(key)) return fail(invalid(where(), quoted(key) + " is missing"));
         if (auto s = uintOpt(key, v); !s) return s;
         if (v && *v >= size)
-            return fail(invalid(where_, "refers to " + std::string(kind) + " " + std::to_string(*v) +
+            return fail(invalid(where(), "refers to " + std::string(kind) + " " + std::to_string(*v) +
                                             ", which does not exist"));
         out = v;
         return {};
@@ -99,10 +139,10 @@ public:
     }
     template <class T>
     Status number(std::string_view key, T& out) const {
-        auto e = field(o_, key);
+        auto e = get(key);
         if (!e) return {};
         auto v = asNumber(*e);
-        if (!v) return fail(invalid(where_, quoted(key) + " must be a number"));
+        if (!v) return fail(invalid(where(), quoted(key) + " must be a number"));
         out = static_cast<T>(*v);
         return {};
     }
@@ -115,16 +155,16 @@ public:
         return {};
     }
     Status boolean(std::string_view key, bool& out) const {
-        auto e = field(o_, key);
+        auto e = get(key);
         if (!e) return {};
-        if (!e->is_bool()) return fail(invalid(where_, quoted(key) + " must be true or false"));
+        if (!e->is_bool()) return fail(invalid(where(), quoted(key) + " must be true or false"));
         out = e->get_bool().value_unsafe();
         return {};
     }
     Status string(std::string_view key, std::string& out, bool required = false) const {
-        auto e = field(o_, key);
-        if (!e) return required ? fail(invalid(where_, quoted(key) + " is missing")) : Status{};
-        if (!e->is_string()) return fail(invalid(where_, quoted(key) + " must be a string"));
+        auto e = get(key);
+        if (!e) return required ? fail(invalid(where(), quoted(key) + " is missing")) : Status{};
+        if (!e->is_string()) return fail(invalid(where(), quoted(key) + " must be a string"));
         out = std::string(e->get_string().value_unsafe());
         return {};
     }
@@ -137,72 +177,86 @@ public:
     }
     template <class T, std::size_t N>
     Status numbers(std::string_view key, std::array<T, N>& out) const {
-        auto e = field(o_, key);
+        auto e = get(key);
         if (!e) return {};
         array a;
         if (e->get_array().get(a) != simdjson::SUCCESS || a.size() != N)
-            return fail(invalid(where_, quoted(key) + " must be an array of " + std::to_string(N) + " numbers"));
+            return fail(invalid(where(), quoted(key) + " must be an array of " + std::to_string(N) + " numbers"));
         std::size_t i = 0;
         for (element item : a) {
             auto v = asNumber(item);
-            if (!v) return fail(invalid(where_, quoted(key) + " must be an array of " + std::to_string(N) + " numbers"));
+            if (!v) return fail(invalid(where(), quoted(key) + " must be an array of " + std::to_string(N) + " numbers"));
             out[i++] = static_cast<T>(*v);
         }
         return {};
     }
     template <class T>
     Status numberList(std::string_view key, std::vector<T>& out) const {
-        auto e = field(o_, key);
+        auto e = get(key);
         if (!e) return {};
         array a;
         if (e->get_array().get(a) != simdjson::SUCCESS)
-            return fail(invalid(where_, quoted(key) + " must be an array of numbers"));
+            return fail(invalid(where(), quoted(key) + " must be an array of numbers"));
         out.reserve(a.size());
         for (element item : a) {
             auto v = asNumber(item);
-            if (!v) return fail(invalid(where_, quoted(key) + " must be an array of numbers"));
+            if (!v) return fail(invalid(where(), quoted(key) + " must be an array of numbers"));
             out.push_back(static_cast<T>(*v));
         }
         return {};
     }
     Status refList(std::string_view key, std::size_t size, const char* kind, std::vector<std::size_t>& out,
                    bool required = false) const {
-        auto e = field(o_, key);
-        if (!e) return required ? fail(invalid(where_, quoted(key) + " is missing")) : Status{};
+        auto e = get(key);
+        if (!e) return required ? fail(invalid(where(), quoted(key) + " is missing")) : Status{};
         array a;
         if (e->get_array().get(a) != simdjson::SUCCESS)
-            return fail(invalid(where_, quoted(key) + " must be an array of indices"));
+            return fail(invalid(where(), quoted(key) + " must be an array of indices"));
         out.reserve(a.size());
         for (element item : a) {
             auto v = asUInt(item);
-            if (!v) return fail(invalid(where_, quoted(key) + " must be an array of indices"));
+            if (!v) return fail(invalid(where(), quoted(key) + " must be an array of indices"));
             if (*v >= size)
-                return fail(invalid(where_, "refers to " + std::string(kind) + " " + std::to_string(*v) +
+                return fail(invalid(where(), "refers to " + std::string(kind) + " " + std::to_string(*v) +
                                                 ", which does not exist"));
             out.push_back(static_cast<std::size_t>(*v));
         }
         return {};
     }
-    Status child(std::string_view key, std::optional<Fields>& out, const std::string& childWhere) const {
-        auto e = field(o_, key);
+    // The object under `key`, named after its key ("material 0 normalTexture").
+    Status child(std::string_view key, std::optional<Fields>& out) const {
+        auto e = get(key);
         if (!e) return {};
         object c;
         if (e->get_object().get(c) != simdjson::SUCCESS)
-            return fail(invalid(where_, quoted(key) + " must be an object"));
-        out.emplace(c, childWhere);
+            return fail(invalid(where(), quoted(key) + " must be an object"));
+        out.emplace(c, Where{&where_, key});
         return {};
     }
-    // The object under "extensions" → `name`, when present.
+    // The object under "extensions" → `name`, when present ("material 0 KHR_...").
     Status extension(std::string_view name, std::optional<Fields>& out) const {
-        std::optional<Fields> extensions;
-        if (auto s = child("extensions", extensions, where_); !s) return s;
-        if (!extensions) return {};
-        return extensions->child(name, out, where_ + " " + std::string(name));
+        auto e = get("extensions");
+        if (!e) return {};
+        object extensions;
+        if (e->get_object().get(extensions) != simdjson::SUCCESS)
+            return fail(invalid(where(), "\"extensions\" must be an object"));
+        element value;
+        if (extensions.at_key(name).get(value) != simdjson::SUCCESS) return {};
+        object c;
+        if (value.get_object().get(c) != simdjson::SUCCESS)
+            return fail(invalid(where(), quoted(name) + " must be an object"));
+        out.emplace(c, Where{&where_, name});
+        return {};
     }
 
 private:
+    static constexpr std::size_t kInline = 16;
     object o_;
-    std::string where_;
+    Where where_;
+    std::array<std::string_view, kInline> keys_;
+    std::array<element, kInline> values_;
+    std::size_t count_ = 0;
+    bool overflow_ = false;
 };
 
 #define GLTF_TRY(expr)                                   \
@@ -217,10 +271,12 @@ struct Counts {
                 animations = 0, variants = 0;
 };
 
-// Calls `each(fields, index)` for every member of the list under `key`.
-Status forEachObject(const Fields& parent, std::string_view key, const char* kind,
-                     const std::function<Status(const Fields&, std::size_t)>& each) {
-    auto e = field(parent.obj(), key);
+// Calls `each(fields, index)` for every member of the list under `key` of `parent`; the
+// members are named "<kind> <index>" under `context` (none for the document's own lists).
+template <class Each>
+Status forEachObject(const Fields& parent, std::string_view key, const Where* context, const char* kind,
+                     const Each& each) {
+    auto e = parent.get(key);
     if (!e) return {};
     array a;
     if (e->get_array().get(a) != simdjson::SUCCESS)
@@ -228,16 +284,17 @@ Status forEachObject(const Fields& parent, std::string_view key, const char* kin
     std::size_t i = 0;
     for (element item : a) {
         object o;
-        const std::string where = std::string(kind) + " " + std::to_string(i);
-        if (item.get_object().get(o) != simdjson::SUCCESS) return fail(invalid(where, "must be an object"));
-        GLTF_TRY(each(Fields(o, where), i));
+        const Where where{context, kind, i};
+        if (item.get_object().get(o) != simdjson::SUCCESS) return fail(invalid(where.str(), "must be an object"));
+        const Fields fields(o, where);
+        GLTF_TRY(each(fields, i));
         ++i;
     }
     return {};
 }
 
 Result<std::size_t> listSize(const Fields& parent, std::string_view key) {
-    auto e = field(parent.obj(), key);
+    auto e = parent.get(key);
     if (!e) return std::size_t{0};
     array a;
     if (e->get_array().get(a) != simdjson::SUCCESS)
@@ -248,7 +305,7 @@ Result<std::size_t> listSize(const Fields& parent, std::string_view key) {
 Status readName(const Fields& f, std::string& name) { return f.string("name", name); }
 
 Status readStringList(const Fields& f, std::string_view key, std::vector<std::string>& out) {
-    auto e = field(f.obj(), key);
+    auto e = f.get(key);
     if (!e) return {};
     array a;
     if (e->get_array().get(a) != simdjson::SUCCESS)
@@ -308,7 +365,7 @@ public:
 private:
     Status readAssetInfo() {
         std::optional<Fields> info;
-        GLTF_TRY(root_.child("asset", info, "asset"));
+        GLTF_TRY(root_.child("asset", info));
         if (!info) return fail(invalid("", "the document has no \"asset\" object"));
         GLTF_TRY(info->string("version", asset_.info.version, true));
         GLTF_TRY(info->string("minVersion", asset_.info.minVersion));
@@ -353,7 +410,7 @@ private:
         std::optional<Fields> variantsExt;
         GLTF_TRY(root_.extension("KHR_materials_variants", variantsExt));
         if (variantsExt) {
-            GLTF_TRY(forEachObject(*variantsExt, "variants", "variant", [&](const Fields& f, std::size_t) -> Status {
+            GLTF_TRY(forEachObject(*variantsExt, "variants", nullptr, "variant", [&](const Fields& f, std::size_t) -> Status {
                 std::string name;
                 GLTF_TRY(f.string("name", name));
                 asset_.variants.push_back(std::move(name));
@@ -367,7 +424,7 @@ private:
 
     Status readBuffers() {
         asset_.buffers.resize(counts_.buffers);
-        return forEachObject(root_, "buffers", "buffer", [&](const Fields& f, std::size_t i) -> Status {
+        return forEachObject(root_, "buffers", nullptr, "buffer", [&](const Fields& f, std::size_t i) -> Status {
             Buffer& b = asset_.buffers[i];
             GLTF_TRY(readName(f, b.name));
             GLTF_TRY(f.stringOpt("uri", b.uri));
@@ -381,7 +438,7 @@ private:
 
     Status readBufferViews() {
         asset_.bufferViews.resize(counts_.bufferViews);
-        return forEachObject(root_, "bufferViews", "buffer view", [&](const Fields& f, std::size_t i) -> Status {
+        return forEachObject(root_, "bufferViews", nullptr, "buffer view", [&](const Fields& f, std::size_t i) -> Status {
             BufferView& v = asset_.bufferViews[i];
             GLTF_TRY(readName(f, v.name));
             GLTF_TRY(f.refRequired("buffer", counts_.buffers, "buffer", v.buffer));
@@ -435,7 +492,7 @@ private:
 
     Status readAccessors() {
         asset_.accessors.resize(counts_.accessors);
-        return forEachObject(root_, "accessors", "accessor", [&](const Fields& f, std::size_t i) -> Status {
+        return forEachObject(root_, "accessors", nullptr, "accessor", [&](const Fields& f, std::size_t i) -> Status {
             Accessor& a = asset_.accessors[i];
             GLTF_TRY(readName(f, a.name));
             GLTF_TRY(f.ref("bufferView", counts_.bufferViews, "buffer view", a.bufferView));
@@ -457,13 +514,13 @@ private:
             GLTF_TRY(f.numberList("max", a.max));
 
             std::optional<Fields> sparse;
-            GLTF_TRY(f.child("sparse", sparse, f.where() + " sparse"));
+            GLTF_TRY(f.child("sparse", sparse));
             if (sparse) {
                 Sparse s;
                 GLTF_TRY(sparse->uint("count", s.count, true));
                 std::optional<Fields> indices, values;
-                GLTF_TRY(sparse->child("indices", indices, f.where() + " sparse indices"));
-                GLTF_TRY(sparse->child("values", values, f.where() + " sparse values"));
+                GLTF_TRY(sparse->child("indices", indices));
+                GLTF_TRY(sparse->child("values", values));
                 if (!indices) return fail(invalid(sparse->where(), "\"indices\" is missing"));
                 if (!values) return fail(invalid(sparse->where(), "\"values\" is missing"));
                 GLTF_TRY(indices->refRequired("bufferView", counts_.bufferViews, "buffer view", s.indices.bufferView));
@@ -483,7 +540,7 @@ private:
 
     Status readImages() {
         asset_.images.resize(counts_.images);
-        return forEachObject(root_, "images", "image", [&](const Fields& f, std::size_t i) -> Status {
+        return forEachObject(root_, "images", nullptr, "image", [&](const Fields& f, std::size_t i) -> Status {
             Image& image = asset_.images[i];
             GLTF_TRY(readName(f, image.name));
             GLTF_TRY(f.stringOpt("uri", image.uri));
@@ -497,7 +554,7 @@ private:
 
     Status readSamplers() {
         asset_.samplers.resize(counts_.samplers);
-        return forEachObject(root_, "samplers", "sampler", [&](const Fields& f, std::size_t i) -> Status {
+        return forEachObject(root_, "samplers", nullptr, "sampler", [&](const Fields& f, std::size_t i) -> Status {
             Sampler& s = asset_.samplers[i];
             GLTF_TRY(readName(f, s.name));
             std::optional<std::size_t> mag, min, wrapS, wrapT;
@@ -515,7 +572,7 @@ private:
 
     Status readTextures() {
         asset_.textures.resize(counts_.textures);
-        return forEachObject(root_, "textures", "texture", [&](const Fields& f, std::size_t i) -> Status {
+        return forEachObject(root_, "textures", nullptr, "texture", [&](const Fields& f, std::size_t i) -> Status {
             Texture& t = asset_.textures[i];
             GLTF_TRY(readName(f, t.name));
             GLTF_TRY(f.ref("sampler", counts_.samplers, "sampler", t.sampler));
@@ -532,7 +589,7 @@ private:
     Status textureInfo(const Fields& parent, std::string_view key, std::optional<TextureInfo>& out,
                        std::string_view scaleKey = {}) {
         std::optional<Fields> f;
-        GLTF_TRY(parent.child(key, f, parent.where() + " " + std::string(key)));
+        GLTF_TRY(parent.child(key, f));
         if (!f) return {};
         TextureInfo info;
         GLTF_TRY(f->refRequired("index", counts_.textures, "texture", info.texture));
@@ -554,11 +611,11 @@ private:
 
     Status readMaterials() {
         asset_.materials.resize(counts_.materials);
-        return forEachObject(root_, "materials", "material", [&](const Fields& f, std::size_t i) -> Status {
+        return forEachObject(root_, "materials", nullptr, "material", [&](const Fields& f, std::size_t i) -> Status {
             Material& m = asset_.materials[i];
             GLTF_TRY(readName(f, m.name));
             std::optional<Fields> pbr;
-            GLTF_TRY(f.child("pbrMetallicRoughness", pbr, f.where() + " pbrMetallicRoughness"));
+            GLTF_TRY(f.child("pbrMetallicRoughness", pbr));
             if (pbr) {
                 auto& p = m.pbrMetallicRoughness;
                 GLTF_TRY(pbr->numbers("baseColorFactor", p.baseColorFactor));
@@ -705,7 +762,7 @@ private:
     Status attributeMap(const Fields& parent, std::string_view key, std::vector<Attribute>& out,
                         bool required = false) {
         std::optional<Fields> map;
-        GLTF_TRY(parent.child(key, map, parent.where() + " " + std::string(key)));
+        GLTF_TRY(parent.child(key, map));
         if (!map) return required ? fail(invalid(parent.where(), quoted(key) + " is missing")) : Status{};
         for (auto [name, value] : map->obj()) {
             auto index = asUInt(value);
@@ -726,7 +783,7 @@ private:
         GLTF_TRY(f.uint("mode", mode));
         if (mode > 6) return fail(invalid(f.where(), "unknown \"mode\" " + std::to_string(mode)));
         p.mode = static_cast<PrimitiveMode>(mode);
-        GLTF_TRY(forEachObject(f, "targets", (f.where() + " target").c_str(),
+        GLTF_TRY(forEachObject(f, "targets", &f.context(), "target",
                                [&](const Fields& t, std::size_t) -> Status {
                                    std::vector<Attribute> target;
                                    for (auto [name, value] : t.obj()) {
@@ -744,7 +801,7 @@ private:
             DracoCompression d;
             GLTF_TRY(draco->refRequired("bufferView", counts_.bufferViews, "buffer view", d.bufferView));
             std::optional<Fields> attributes;
-            GLTF_TRY(draco->child("attributes", attributes, draco->where() + " attributes"));
+            GLTF_TRY(draco->child("attributes", attributes));
             if (!attributes) return fail(invalid(draco->where(), "\"attributes\" is missing"));
             for (auto [name, value] : attributes->obj()) {
                 auto id = asUInt(value);
@@ -757,7 +814,7 @@ private:
         std::optional<Fields> variants;
         GLTF_TRY(f.extension("KHR_materials_variants", variants));
         if (variants) {
-            GLTF_TRY(forEachObject(*variants, "mappings", (f.where() + " variant mapping").c_str(),
+            GLTF_TRY(forEachObject(*variants, "mappings", &f.context(), "variant mapping",
                                    [&](const Fields& m, std::size_t) -> Status {
                                        VariantMapping mapping;
                                        GLTF_TRY(m.refRequired("material", counts_.materials, "material", mapping.material));
@@ -771,12 +828,12 @@ private:
 
     Status readMeshes() {
         asset_.meshes.resize(counts_.meshes);
-        return forEachObject(root_, "meshes", "mesh", [&](const Fields& f, std::size_t i) -> Status {
+        return forEachObject(root_, "meshes", nullptr, "mesh", [&](const Fields& f, std::size_t i) -> Status {
             Mesh& mesh = asset_.meshes[i];
             GLTF_TRY(readName(f, mesh.name));
             GLTF_TRY(f.numberList("weights", mesh.weights));
             if (!f.has("primitives")) return fail(invalid(f.where(), "\"primitives\" is missing"));
-            return forEachObject(f, "primitives", (f.where() + " primitive").c_str(),
+            return forEachObject(f, "primitives", &f.context(), "primitive",
                                  [&](const Fields& p, std::size_t) -> Status {
                                      mesh.primitives.emplace_back();
                                      return readPrimitive(p, mesh.primitives.back());
@@ -786,14 +843,14 @@ private:
 
     Status readCameras() {
         asset_.cameras.resize(counts_.cameras);
-        return forEachObject(root_, "cameras", "camera", [&](const Fields& f, std::size_t i) -> Status {
+        return forEachObject(root_, "cameras", nullptr, "camera", [&](const Fields& f, std::size_t i) -> Status {
             Camera& c = asset_.cameras[i];
             GLTF_TRY(readName(f, c.name));
             std::string type;
             GLTF_TRY(f.string("type", type, true));
             std::optional<Fields> p;
             if (type == "perspective") {
-                GLTF_TRY(f.child("perspective", p, f.where() + " perspective"));
+                GLTF_TRY(f.child("perspective", p));
                 if (!p) return fail(invalid(f.where(), "\"perspective\" is missing"));
                 Perspective v;
                 GLTF_TRY(p->numberOpt("aspectRatio", v.aspectRatio));
@@ -802,7 +859,7 @@ private:
                 GLTF_TRY(p->number("znear", v.znear));
                 c.perspective = v;
             } else if (type == "orthographic") {
-                GLTF_TRY(f.child("orthographic", p, f.where() + " orthographic"));
+                GLTF_TRY(f.child("orthographic", p));
                 if (!p) return fail(invalid(f.where(), "\"orthographic\" is missing"));
                 Orthographic v;
                 GLTF_TRY(p->number("xmag", v.xmag));
@@ -822,7 +879,7 @@ private:
         if (counts_.lights == 0) return {};
         std::optional<Fields> ext;
         GLTF_TRY(root_.extension("KHR_lights_punctual", ext));
-        return forEachObject(*ext, "lights", "light", [&](const Fields& f, std::size_t i) -> Status {
+        return forEachObject(*ext, "lights", nullptr, "light", [&](const Fields& f, std::size_t i) -> Status {
             Light& l = asset_.lights[i];
             GLTF_TRY(readName(f, l.name));
             std::string type;
@@ -835,7 +892,7 @@ private:
             GLTF_TRY(f.number("intensity", l.intensity));
             GLTF_TRY(f.numberOpt("range", l.range));
             std::optional<Fields> spot;
-            GLTF_TRY(f.child("spot", spot, f.where() + " spot"));
+            GLTF_TRY(f.child("spot", spot));
             if (spot) {
                 GLTF_TRY(spot->number("innerConeAngle", l.innerConeAngle));
                 GLTF_TRY(spot->number("outerConeAngle", l.outerConeAngle));
@@ -846,7 +903,7 @@ private:
 
     Status readSkins() {
         asset_.skins.resize(counts_.skins);
-        return forEachObject(root_, "skins", "skin", [&](const Fields& f, std::size_t i) -> Status {
+        return forEachObject(root_, "skins", nullptr, "skin", [&](const Fields& f, std::size_t i) -> Status {
             Skin& s = asset_.skins[i];
             GLTF_TRY(readName(f, s.name));
             GLTF_TRY(f.ref("inverseBindMatrices", counts_.accessors, "accessor", s.inverseBindMatrices));
@@ -858,7 +915,7 @@ private:
 
     Status readNodes() {
         asset_.nodes.resize(counts_.nodes);
-        return forEachObject(root_, "nodes", "node", [&](const Fields& f, std::size_t i) -> Status {
+        return forEachObject(root_, "nodes", nullptr, "node", [&](const Fields& f, std::size_t i) -> Status {
             Node& n = asset_.nodes[i];
             GLTF_TRY(readName(f, n.name));
             GLTF_TRY(f.refList("children", counts_.nodes, "node", n.children));
@@ -885,7 +942,7 @@ private:
 
     Status readScenes() {
         asset_.scenes.resize(counts_.scenes);
-        return forEachObject(root_, "scenes", "scene", [&](const Fields& f, std::size_t i) -> Status {
+        return forEachObject(root_, "scenes", nullptr, "scene", [&](const Fields& f, std::size_t i) -> Status {
             Scene& s = asset_.scenes[i];
             GLTF_TRY(readName(f, s.name));
             GLTF_TRY(f.refList("nodes", counts_.nodes, "node", s.nodes));
@@ -895,12 +952,12 @@ private:
 
     Status readAnimations() {
         asset_.animations.resize(counts_.animations);
-        return forEachObject(root_, "animations", "animation", [&](const Fields& f, std::size_t i) -> Status {
+        return forEachObject(root_, "animations", nullptr, "animation", [&](const Fields& f, std::size_t i) -> Status {
             Animation& a = asset_.animations[i];
             GLTF_TRY(readName(f, a.name));
             auto samplerCount = listSize(f, "samplers");
             if (!samplerCount) return fail(samplerCount.error());
-            GLTF_TRY(forEachObject(f, "samplers", (f.where() + " sampler").c_str(),
+            GLTF_TRY(forEachObject(f, "samplers", &f.context(), "sampler",
                                    [&](const Fields& s, std::size_t) -> Status {
                                        AnimationSampler sampler;
                                        GLTF_TRY(s.refRequired("input", counts_.accessors, "accessor", sampler.input));
@@ -915,12 +972,12 @@ private:
                                        a.samplers.push_back(sampler);
                                        return {};
                                    }));
-            return forEachObject(f, "channels", (f.where() + " channel").c_str(),
+            return forEachObject(f, "channels", &f.context(), "channel",
                                  [&](const Fields& c, std::size_t) -> Status {
                                      AnimationChannel channel;
                                      GLTF_TRY(c.refRequired("sampler", *samplerCount, "sampler", channel.sampler));
                                      std::optional<Fields> target;
-                                     GLTF_TRY(c.child("target", target, c.where() + " target"));
+                                     GLTF_TRY(c.child("target", target));
                                      if (!target) return fail(invalid(c.where(), "\"target\" is missing"));
                                      GLTF_TRY(target->ref("node", counts_.nodes, "node", channel.node));
                                      std::string path;
@@ -957,7 +1014,7 @@ Result<Asset> parseDocument(const std::uint8_t* text, std::size_t length, bool p
     if (root.get_object().get(top) != simdjson::SUCCESS)
         return fail(loaderError(kInvalidDocument, "The document's top level is not a JSON object."));
     Asset asset;
-    Fields rootFields(top, "");
+    const Fields rootFields(top, Where{});
     Parser p(rootFields, asset);
     if (auto status = p.run(); !status) return fail(status.error());
     return asset;
