@@ -557,6 +557,45 @@ TEST_F(RendererTest, PointsAndLinesAreDrawn) {
     EXPECT_EQ(at(image, 32, 32).a, 0);
 }
 
+TEST_F(RendererTest, EveryPrimitiveModeDrawsItsShape) {
+    using M = scenegraph::PrimitiveMode;
+    struct Case {
+        const char* name;
+        M mode;
+        std::vector<float> positions;
+        std::vector<std::uint32_t> indices;
+        std::uint32_t x, y;  // a pixel that must be drawn
+        std::uint32_t emptyX, emptyY;  // and one that must not
+    };
+    const float e = 1.0f - 1.0f / 32;  // on pixel centres 16 and 47
+    const std::vector<float> square = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    const Case cases[] = {
+        {"triangles", M::Triangles, square, {0, 1, 2, 0, 2, 3}, 20, 40, 4, 4},
+        {"strip", M::TriangleStrip, {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0}, {}, 44, 20, 4, 4},
+        {"fan", M::TriangleFan, square, {}, 44, 44, 4, 4},
+        {"indexed fan", M::TriangleFan, square, {3, 0, 1, 2}, 20, 20, 4, 4},
+        {"points", M::Points, {0.03125f, 0.03125f, 0}, {}, 32, 31, 33, 33},
+        {"lines", M::Lines, {-e, 0.03125f, 0, e, 0.03125f, 0}, {}, 20, 31, 20, 40},
+        // Three sides of a square; the loop adds the fourth, on the left.
+        {"line strip", M::LineStrip, {-e, -e, 0, e, -e, 0, e, e, 0, -e, e, 0}, {}, 47, 32, 16, 32},
+        {"line loop", M::LineLoop, {-e, -e, 0, e, -e, 0, e, e, 0, -e, e, 0}, {}, 16, 32, 32, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = orthoScene();
+        scenegraph::GeometryElement element;
+        element.mode = c.mode;
+        element.positions = {3, c.positions};
+        element.indices = c.indices;
+        auto node = Node::make();
+        node->setGeometry(geometryOf(element, litMaterial({1, 1, 0, 1}, 0, 1)));
+        add(scene->rootNode(), node);
+        const RasterImage image = render(scene);
+        EXPECT_EQ(at(image, c.x, c.y).a, 255);
+        EXPECT_EQ(at(image, c.emptyX, c.emptyY).a, 0);
+    }
+}
+
 TEST_F(RendererTest, TwoRenderersDrawAtOnceOnTwoThreads) {
     auto makeScene = [](const Vec4& colour) {
         auto scene = std::make_shared<Scene>();
