@@ -337,6 +337,49 @@ TEST_F(RendererTest, TexturesLargerThanThePictureNeedsStartAtASmallerLevel) {
     EXPECT_EQ(p.r, 0);
 }
 
+TEST_F(RendererTest, NormalAndOcclusionTexturesShadeTheSurface) {
+    auto pixel = [](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        auto image = std::make_shared<RasterImage>(1, 1);
+        image->pixels = {r, g, b, 255};
+        return image;
+    };
+    // Brightness of a white quad facing the headlight, with the given normal map pixel
+    // (none: no map) and, when asked, tangents.
+    auto shade = [&](std::shared_ptr<RasterImage> normalMap, bool tangents) {
+        auto scene = orthoScene();
+        auto material = litMaterial({1, 1, 1, 1}, 0, 1);
+        material->normalTexture.image = std::move(normalMap);
+        auto element = quadElement();
+        if (tangents) element.tangents = {4, {1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1}};
+        auto node = Node::make();
+        node->setGeometry(geometryOf(element, material));
+        add(scene->rootNode(), node);
+        return at(render(scene, 64, 64, AntialiasingMode::None, true), 32, 32).r;
+    };
+    const int plain = shade(nullptr, false);
+    EXPECT_NEAR(shade(pixel(128, 128, 255), true), plain, 2) << "a flat normal map changes nothing";
+    EXPECT_NEAR(shade(pixel(128, 128, 255), false), plain, 2);
+    // Tilted 60 degrees towards +x: the headlight meets the surface at a slant.
+    EXPECT_LT(shade(pixel(238, 128, 191), true), plain - 20) << "with tangents";
+    EXPECT_LT(shade(pixel(238, 128, 191), false), plain - 20) << "with a frame from the texture coordinates";
+
+    // Occlusion darkens the ambient light, not direct light.
+    auto occluded = [&](std::uint8_t value, bool ambient) {
+        auto scene = orthoScene();
+        auto material = litMaterial({1, 1, 1, 1}, 0, 1);
+        material->occlusionTexture.image = pixel(value, value, value);
+        add(scene->rootNode(), quadNode(material));
+        auto light = Node::make();
+        light->setLight(std::make_shared<scenegraph::Light>());
+        light->light()->type = ambient ? scenegraph::LightType::Ambient : scenegraph::LightType::Directional;
+        add(scene->rootNode(), light);
+        return at(render(scene), 32, 32).r;
+    };
+    EXPECT_LT(occluded(0, true), 20);
+    EXPECT_GT(occluded(255, true), 150);
+    EXPECT_GT(occluded(0, false), 150) << "a directional light is not occluded";
+}
+
 std::shared_ptr<scenegraph::AnimationPlayer> playTranslation(const std::shared_ptr<Scene>& scene,
                                                              const std::shared_ptr<Node>& target, float dx) {
     auto animation = std::make_shared<scenegraph::Animation>();
