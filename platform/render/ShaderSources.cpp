@@ -168,13 +168,14 @@ vec3 surfaceNormal(vec2 normalUv, bool useNormalMap) {
         b = cross(n, t) * (v_tangent.w < 0.0 ? -1.0 : 1.0);
         if (!gl_FrontFacing) { t = -t; b = -b; }
     } else {
-        // Tangent frame from the texture coordinates' derivatives.
+        // Tangent frame from the texture coordinates' derivatives: t along increasing u, b
+        // along decreasing v (a normal map's +y points to the image's top, where v = 0).
         vec2 dudx = dFdx(normalUv);
         vec2 dudy = dFdy(normalUv);
         vec3 dp2perp = cross(dpdy, n);
         vec3 dp1perp = cross(n, dpdx);
         t = dp2perp * dudx.x + dp1perp * dudy.x;
-        b = dp2perp * dudx.y + dp1perp * dudy.y;
+        b = -(dp2perp * dudx.y + dp1perp * dudy.y);
         float scale = max(dot(t, t), dot(b, b));
         if (scale <= 0.0) return n;
         scale = inversesqrt(scale);

@@ -363,6 +363,29 @@ TEST_F(RendererTest, NormalAndOcclusionTexturesShadeTheSurface) {
     EXPECT_LT(shade(pixel(238, 128, 191), true), plain - 20) << "with tangents";
     EXPECT_LT(shade(pixel(238, 128, 191), false), plain - 20) << "with a frame from the texture coordinates";
 
+    // Tilted towards +y (the picture's up): a light from above and in front lights it more
+    // than the flat surface; both tangent frames must agree on which way is up.
+    auto fromAbove = [&](std::shared_ptr<RasterImage> normalMap, bool tangents) {
+        auto scene = orthoScene();
+        auto material = litMaterial({0.5, 0.5, 0.5, 1}, 0, 1);
+        material->normalTexture.image = std::move(normalMap);
+        auto element = quadElement();
+        if (tangents) element.tangents = {4, {1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1}};
+        auto node = Node::make();
+        node->setGeometry(geometryOf(element, material));
+        add(scene->rootNode(), node);
+        auto light = Node::make();
+        light->setLight(std::make_shared<scenegraph::Light>());
+        light->light()->type = scenegraph::LightType::Directional;
+        light->setPosition({0, 1, 1});
+        light->lookAt({0, 0, 0});
+        add(scene->rootNode(), light);
+        return at(render(scene), 32, 32).r;
+    };
+    const int flat = fromAbove(nullptr, false);
+    EXPECT_GT(fromAbove(pixel(128, 238, 191), true), flat + 10) << "with tangents";
+    EXPECT_GT(fromAbove(pixel(128, 238, 191), false), flat + 10) << "with a frame from the texture coordinates";
+
     // Occlusion darkens the ambient light, not direct light.
     auto occluded = [&](std::uint8_t value, bool ambient) {
         auto scene = orthoScene();
