@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "RenderTestScenes.h"
@@ -659,6 +660,66 @@ TEST_F(RendererTest, EveryPrimitiveModeDrawsItsShape) {
         const RasterImage image = render(scene);
         EXPECT_EQ(at(image, c.x, c.y).a, 255);
         EXPECT_EQ(at(image, c.emptyX, c.emptyY).a, 0);
+    }
+}
+
+TEST_F(RendererTest, OddGeometryNeverCrashes) {
+    // Fixed-seed odd data: every mode, short and empty sources, non-finite values, indices
+    // past the end, skins with joints that are gone, morph targets of the wrong length.
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    auto value = [&]() -> float {
+        switch (next() % 11) {
+            case 0: return std::nanf("");
+            case 1: return std::numeric_limits<float>::infinity();
+            case 2: return 1e30f;
+            default: return static_cast<float>(static_cast<int>(next() % 2001) - 1000) / 500.0f;
+        }
+    };
+    auto source = [&](int components, std::size_t count) {
+        scenegraph::VertexSource s{components, {}};
+        for (std::size_t i = 0; i < count * static_cast<std::size_t>(components); ++i) s.data.push_back(value());
+        return s;
+    };
+    auto scene = orthoScene();
+    for (int i = 0; i < 40; ++i) {
+        scenegraph::GeometryElement e;
+        e.mode = static_cast<scenegraph::PrimitiveMode>(next() % 7);
+        const std::size_t n = next() % 12;
+        e.positions = source(3, n);
+        if (next() % 2) e.normals = source(3, next() % 2 ? n : n / 2);
+        if (next() % 3 == 0) e.tangents = source(4, n);
+        if (next() % 2) e.texcoords.push_back(source(2, n));
+        if (next() % 3 == 0) e.colors.push_back(source(4, n));
+        for (std::size_t k = next() % 9; k > 0; --k) e.indices.push_back(next() % (n + 2));
+        auto node = Node::make();
+        auto material = litMaterial({1, 1, 1, 1}, 0.5, 0.5);
+        material->alphaMode = static_cast<scenegraph::AlphaMode>(next() % 3);
+        material->doubleSided = next() % 2;
+        if (next() % 2) material->baseColorTexture.image = std::make_shared<RasterImage>(3, 5);
+        if (next() % 4 == 0) material->normalTexture.image = std::make_shared<RasterImage>(1, 1);
+        if (next() % 3 == 0) {
+            e.joints.push_back(source(4, n));
+            e.weights.push_back(source(4, n));
+            auto skinner = std::make_shared<scenegraph::Skinner>();
+            skinner->joints.push_back(Node::make());  // gone at once: held weakly
+            skinner->joints.push_back(scene->rootNode());
+            node->setSkinner(skinner);
+        }
+        if (next() % 3 == 0) {
+            auto morpher = std::make_shared<scenegraph::Morpher>();
+            morpher->targets.push_back({{source(3, next() % (n + 1)), {}, {}}});
+            morpher->weights = {value()};
+            node->setMorpher(morpher);
+        }
+        if (next() % 4 == 0) node->setInstanceTransforms({scenegraph::Mat4::translation({value(), 0, 0})});
+        node->setGeometry(geometryOf(std::move(e), material));
+        add(scene->rootNode(), node);
+    }
+    for (auto mode : {AntialiasingMode::None, AntialiasingMode::Multisampling4X}) {
+        const RasterImage image = render(scene, 40, 30, mode);
+        EXPECT_EQ(image.width, 40u);
+        EXPECT_EQ(image.height, 30u);
     }
 }
 
