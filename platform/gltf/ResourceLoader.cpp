@@ -88,6 +88,18 @@ Result<std::string> resolveRelative(std::string_view uri, const std::optional<Ur
     return baseFolder->appendingPathComponent(*decoded).standardized().path();
 }
 
+// Blocks of 32 MiB and more never come from reused heap memory (glibc maps them afresh),
+// so they are asked for in huge pages where the system allows it: faulting in such a
+// buffer 4 KiB at a time costs more than reading it. Smaller blocks keep malloc's reuse.
+void* allocateLarge(std::size_t size) {
+    constexpr std::size_t kHugePage = 2u << 20;
+    if (size < (32u << 20)) return std::malloc(size);
+    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = std::aligned_alloc(kHugePage, rounded);
+    if (block) ::madvise(block, rounded, MADV_HUGEPAGE);
+    return block;
+}
+
 // Reads a whole file into a block that is not zero-filled first: the read fills it.
 Result<std::shared_ptr<const BufferData>> readFileUninitialized(const std::string& path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -100,7 +112,7 @@ Result<std::shared_ptr<const BufferData>> readFileUninitialized(const std::strin
         return BufferData::fromVector(std::move(*bytes));
     }
     const auto size = static_cast<std::size_t>(info.st_size);
-    void* block = std::malloc(size);
+    void* block = allocateLarge(size);
     if (!block) return fail(fileSystemError(ENOMEM, path, "read"));
     auto data = BufferData::fromMalloc(block, size);
     std::size_t used = 0;
