@@ -15,7 +15,8 @@
 //   cannot be decoded is logged and leaves its material's factors in place.
 // - Cameras: perspective with yfov in degrees as the vertical field of view, znear, zfar
 //   (none, i.e. infinite: znear × kInfiniteFarRatio); orthographic with ymag as the
-//   orthographic scale (half the visible height).
+//   orthographic scale (half the visible height). The aspect ratio (perspective
+//   aspectRatio, orthographic xmag) is left to the view that shows the camera.
 // - KHR_lights_punctual: colour, range, cone half-angles in degrees; the intensity in the
 //   scene graph's unit (1000 is the neutral strength, see lightIntensity below).
 // - Skins as skinners (joints, inverse bind matrices, skeleton); morph targets as morphers
