@@ -23,7 +23,7 @@ const Logger& sceneLoadingLogger() {
 std::string describeImage(const Image& image) {
     std::string text = image.name;
     if (image.uri && !(image.uri->size() >= 5 && std::equal(image.uri->begin(), image.uri->begin() + 5, "data:",
-                                                          [](char a, char b) { return std::tolower(a) == b; })))
+                                                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })))
         text += " (" + *image.uri + ")";
     return text;
 }

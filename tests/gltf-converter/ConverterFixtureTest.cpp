@@ -10,6 +10,9 @@
 
 #include "ConverterTestSupport.h"
 #include "platform/foundation/Logger.h"
+#include "platform/foundation/Url.h"
+#include "platform/gltf/AssetLoader.h"
+#include "support/TestSupport.h"
 #include "platform/gltf/SceneConverter.h"
 #include "platform/gltf/TextureImageDecoder.h"
 
@@ -274,6 +277,31 @@ TEST(TextureImageBudget, ImagesBeyondTheAssetsPixelBudgetAreRefused) {
     TextureImageDecoder roomy(asset, 17);
     roomy.decode({0, 1});
     EXPECT_TRUE(roomy.image(0) && roomy.image(1));
+}
+
+// A corrupt image file is named in the log line with its uri (a data: URI is not written out).
+TEST(TextureImageLogging, TheLineNamesTheImageAndItsFile) {
+    orvalis::test::TempDir dir;
+    const std::string file = "b\xc3\xb6se.png";  // non-ASCII bytes where a "data:" prefix would be
+    dir.write(file, "not a picture at all");
+    const std::string json = R"({"asset":{"version":"2.0"},
+      "images":[{"name":"Label","uri":")" + file + R"("},
+                {"name":"Inline","uri":"DATA:image/png;base64,AAAA"}],
+      "textures":[{"source":0},{"source":1}]})";
+    auto asset = AssetLoader::parse(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()),
+                                    Url::fileURL(dir.str() + "/"));
+    ASSERT_TRUE(asset.has_value()) << asset.error().message;
+    LogCapture capture;
+    TextureImageDecoder decoder(*asset);
+    decoder.decode({0, 1});
+    EXPECT_FALSE(decoder.image(0));
+    EXPECT_FALSE(decoder.image(1));
+    const auto lines = capture.messages("SceneLoading");
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string both = lines[0] + "\n" + lines[1];
+    EXPECT_NE(both.find("Label (" + file + ")"), std::string::npos) << both;
+    EXPECT_NE(both.find("Inline: "), std::string::npos) << both;
+    EXPECT_EQ(both.find("AAAA"), std::string::npos) << both;
 }
 
 std::string scenesDocument(const std::string& scenes) {
