@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <thread>
 #include <utility>
 
 #include "platform/foundation/Base64.h"
@@ -36,8 +37,10 @@ std::string triangleDocument(const std::string& bufferUri, const std::string& ex
 
 Result<GltfSceneOutput> loadOnMainQueue(const Url& url, const dispatch::CancellationToken& token = {}) {
     std::optional<Result<GltfSceneOutput>> result;
+    const auto caller = std::this_thread::get_id();
+    // The viewer's build delivers on the caller's executor: here, this thread's main queue.
     GltfSceneLoader::load(url, dispatch::mainQueue(), token, [&](Result<GltfSceneOutput> r) {
-        EXPECT_TRUE(dispatch::mainQueue().isCurrent());
+        EXPECT_EQ(std::this_thread::get_id(), caller);
         result = std::move(r);
     });
     dispatch::mainQueue().runUntil([&] { return result.has_value(); });
