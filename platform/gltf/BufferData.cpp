@@ -1,7 +1,5 @@
 #include "platform/gltf/BufferData.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 
 namespace orvalis::gltf {
@@ -22,17 +20,8 @@ std::shared_ptr<const BufferData> BufferData::fromMalloc(void* bytes, std::size_
     return data;
 }
 
-std::shared_ptr<const BufferData> BufferData::fromMapping(void* address, std::size_t size) {
-    std::shared_ptr<BufferData> data(new BufferData());
-    data->mapped_ = address;
-    data->data_ = static_cast<const std::uint8_t*>(address);
-    data->size_ = address ? size : 0;
-    return data;
-}
-
 BufferData::~BufferData() {
     std::free(malloced_);
-    if (mapped_) ::munmap(mapped_, size_);
 }
 
 }  // namespace orvalis::gltf

@@ -16,9 +16,6 @@ public:
     static std::shared_ptr<const BufferData> fromVector(std::vector<std::uint8_t> bytes);
     // Takes over a block from std::malloc; it is freed with std::free when the data goes.
     static std::shared_ptr<const BufferData> fromMalloc(void* bytes, std::size_t size);
-    // Takes over a read-only file mapping from mmap; it is unmapped when the data goes.
-    // The file must not shrink while the data lives (reading past its end would fault).
-    static std::shared_ptr<const BufferData> fromMapping(void* address, std::size_t size);
 
     BufferData(const BufferData&) = delete;
     BufferData& operator=(const BufferData&) = delete;
@@ -33,7 +30,6 @@ private:
     BufferData() = default;
     std::vector<std::uint8_t> vector_;
     void* malloced_ = nullptr;
-    void* mapped_ = nullptr;
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
 };

@@ -129,33 +129,12 @@ Result<std::shared_ptr<const BufferData>> readFileUninitialized(const std::strin
     return data;
 }
 
-// Large image files (1 MiB and more) are mapped rather than read: the loader never looks
-// at their bytes, so their pages come from the page cache only when the converter decodes
-// them, and no copy is made. Buffers and small images are read: the checks touch every
-// index at once, and faults on a mapping (and its unmapping) cost more than one read.
-constexpr std::size_t kMapThreshold = 1024 * 1024;
-
-Result<std::shared_ptr<const BufferData>> readResourceFile(const std::string& path, bool mayMap) {
-    if (mayMap) {
-        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0) return fail(fileSystemError(errno, path, "opened"));
-        struct stat info {};
-        if (::fstat(fd.get(), &info) != 0) return fail(fileSystemError(errno, path, "read"));
-        if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) >= kMapThreshold) {
-            const auto size = static_cast<std::size_t>(info.st_size);
-            void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-            if (address != MAP_FAILED) return BufferData::fromMapping(address, size);
-        }
-    }
-    return readFileUninitialized(path);
-}
-
-Result<Resource> readResource(std::string_view uri, const std::optional<Url>& baseFolder, const std::string& where,
-                              bool mayMap) {
+// Files are read, never mapped: a file that shrank while mapped would fault when decoded.
+Result<Resource> readResource(std::string_view uri, const std::optional<Url>& baseFolder, const std::string& where) {
     if (startsWithIgnoringCase(uri, "data:")) return decodeDataUri(uri, where);
     auto path = resolveRelative(uri, baseFolder, where);
     if (!path) return fail(path.error());
-    auto data = readResourceFile(*path, mayMap);
+    auto data = readFileUninitialized(*path);
     if (!data) return fail(data.error());
     return Resource{std::move(*data), {}};
 }
@@ -207,7 +186,7 @@ Status loadBuffers(Asset& asset, const std::optional<Url>& baseFolder) {
         Buffer& buffer = asset.buffers[i];
         const std::string where = "buffer " + std::to_string(i);
         if (!buffer.uri) continue;  // a meshopt fallback, or data no view may use
-        auto resource = readResource(*buffer.uri, baseFolder, where, false);
+        auto resource = readResource(*buffer.uri, baseFolder, where);
         if (!resource) return fail(resource.error());
         if (resource->data->size() < buffer.byteLength)
             return fail(loaderError(kInvalidData, where + " holds " + std::to_string(resource->data->size()) +
@@ -223,7 +202,7 @@ Status loadImages(Asset& asset, const std::optional<Url>& baseFolder) {
         const std::string where = "image " + std::to_string(i);
         std::string mediaType;
         if (image.uri) {
-            auto resource = readResource(*image.uri, baseFolder, where, true);
+            auto resource = readResource(*image.uri, baseFolder, where);
             if (!resource) return fail(resource.error());
             image.data = std::move(resource->data);
             mediaType = std::move(resource->mediaType);
