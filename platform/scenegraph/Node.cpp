@@ -212,7 +212,7 @@ bool Node::contentBox(BoundingBox& box) const {
     // Post-order without recursion: each frame gathers its children's boxes, carried into
     // its own space by the child's transform, then hands the union to its parent frame.
     struct Frame {
-        const Node* node;
+        const Node* node = nullptr;
         std::size_t next = 0;
         bool found = false;
         BoundingBox box;
@@ -227,13 +227,13 @@ bool Node::contentBox(BoundingBox& box) const {
         }
     };
     std::vector<Frame> stack;
-    stack.push_back({this});
+    stack.push_back(Frame{this, 0, false, {}});
     stack.back().found = ownContentBox(stack.back().box);
     while (true) {
         Frame& top = stack.back();
         if (top.next < top.node->children_.size()) {
             const Node* child = top.node->children_[top.next++].get();
-            Frame frame{child};
+            Frame frame{child, 0, false, {}};
             frame.found = child->ownContentBox(frame.box);
             stack.push_back(frame);
             continue;

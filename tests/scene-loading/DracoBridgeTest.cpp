@@ -80,8 +80,8 @@ struct Source {
     gltf::Buffer buffer;
     gltf::BufferView view;
     Source(const std::vector<std::uint8_t>& bytes, std::size_t prefix = 16) {
-        std::vector<std::uint8_t> all(prefix, 0xee);
-        all.insert(all.end(), bytes.begin(), bytes.end());
+        std::vector<std::uint8_t> all(prefix + bytes.size(), 0xee);
+        std::copy(bytes.begin(), bytes.end(), all.begin() + static_cast<std::ptrdiff_t>(prefix));
         buffer.byteLength = all.size();
         buffer.data = gltf::BufferData::fromVector(std::move(all));
         view.byteOffset = prefix;
