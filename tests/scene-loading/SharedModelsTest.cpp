@@ -8,6 +8,8 @@
 #include <set>
 #include <simdjson.h>
 
+#include "ConverterTestSupport.h"
+#include "platform/gltf/SceneConverter.h"
 #include "scene-core/PreviewSceneCameraFactory.h"
 #include "scene-loading/GltfSceneLoader.h"
 #include "support/TestSupport.h"
@@ -48,18 +50,41 @@ protected:
     test::IsolatedHome home;
 };
 
-TEST_F(SharedModelsTest, EveryModelLoads) {
+// The converter's own tests hold its scenes against each document's JSON; here every model
+// comes through the whole load road with the same contents as a direct conversion.
+TEST_F(SharedModelsTest, EveryModelLoadsWithTheConvertersContents) {
     ORVALIS_REQUIRE_SHARED_ASSETS();
     int models = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(test::sharedAssetsDir())) {
         if (entry.path().extension() != ".gltf") continue;
-        SCOPED_TRACE(entry.path().string());
+        const auto relative = std::filesystem::relative(entry.path(), test::sharedAssetsDir()).string();
+        SCOPED_TRACE(relative);
         ++models;
         const auto output = GltfSceneLoader::loadAndWait(Url::fileURL(entry.path().string()));
         ASSERT_TRUE(output) << output.error().message;
-        EXPECT_TRUE(output->scene);
+        ASSERT_TRUE(output->scene);
+
+        const auto asset = gltf::test::loadSharedModel(relative);
+        ASSERT_TRUE(asset) << asset.error().message;
+        const gltf::SceneConverter direct(*asset);
+        ASSERT_TRUE(direct.defaultScene());
+        const auto loaded = gltf::test::countScene(*output->scene);
+        const auto converted = gltf::test::countScene(*direct.defaultScene());
+        EXPECT_EQ(loaded.nodes, converted.nodes);
+        EXPECT_EQ(loaded.geometries, converted.geometries);
+        EXPECT_EQ(loaded.elements, converted.elements);
+        EXPECT_EQ(loaded.materials, converted.materials);
+        EXPECT_EQ(loaded.lights, converted.lights);
+        EXPECT_EQ(loaded.cameras, converted.cameras);
+        EXPECT_EQ(loaded.skinners, converted.skinners);
+        EXPECT_EQ(loaded.morphers, converted.morphers);
+        EXPECT_EQ(loaded.instances, converted.instances);
+        EXPECT_EQ(loaded.texturedSlots, converted.texturedSlots);
+        ASSERT_EQ(output->animations.size(), direct.animations().size());
+        for (std::size_t i = 0; i < output->animations.size(); ++i)
+            EXPECT_EQ(output->animations[i]->name(), direct.animations()[i]->name());
     }
-    EXPECT_GT(models, 0);
+    EXPECT_EQ(models, 27);
 }
 
 // Skinned models: the reference measured skins as its renderer poses them at rest, while a
