@@ -11,6 +11,7 @@
 #include <simdjson.h>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/SecurityScopedAccess.h"
 #include "platform/gltf/AssetLoader.h"
@@ -43,16 +44,14 @@ Error jsonError(simdjson::error_code code) {
 
 // Opens the resource and reads at most one byte of it; errors of the file system pass on.
 Status probeReadable(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(fileSystemError(errno, path, "opened"));
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));  // a close error is ignored
+    if (fd.get() < 0) return fail(fileSystemError(errno, path, "opened"));
     char byte;
     ssize_t got;
     do {
-        got = ::read(fd, &byte, 1);
+        got = ::read(fd.get(), &byte, 1);
     } while (got < 0 && errno == EINTR);
-    const int readError = errno;
-    ::close(fd);  // a close error is ignored
-    if (got < 0) return fail(fileSystemError(readError, path, "read"));
+    if (got < 0) return fail(fileSystemError(errno, path, "read"));
     return {};
 }
 

@@ -7,28 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/foundation/FileDescriptor.h"
+
 namespace orvalis {
 namespace {
-
-// Closes a descriptor on every path.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 std::string parentOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');

@@ -10,25 +10,12 @@
 #include <cstring>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/gltf/AccessorReader.h"
 #include "platform/gltf/LoaderSteps.h"
 
 namespace orvalis::gltf::detail {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
