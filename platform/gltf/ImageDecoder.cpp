@@ -67,13 +67,10 @@ Result<RasterImage> decodeKtx2(std::span<const std::uint8_t> bytes) {
     if (!texture) return fail(texture.error());
     if (!sizeAllowed(texture->baseWidth(), texture->baseHeight()))
         return fail(tooLarge("KTX2", texture->baseWidth(), texture->baseHeight()));
-    if (texture->needsTranscoding()) {
-        if (auto status = texture->transcodeBasis(Ktx2TranscodeFormat::rgba8); !status) return fail(status.error());
-    }
-    auto levels = texture->levelImages();
-    if (!levels) return fail(levels.error());
-    if (levels->empty()) return fail(imageError(kImageDamaged, "The KTX2 image has no levels."));
-    return std::move(levels->front());
+    if (texture->levelCount() == 0) return fail(imageError(kImageDamaged, "The KTX2 image has no levels."));
+    // The base level alone, decoded straight into the picture: the renderer makes its own
+    // mipmaps, so transcoding the file's other levels would be wasted work.
+    return texture->levelImage(0);
 }
 
 std::uint32_t readBigEndian32(const std::uint8_t* p) {
