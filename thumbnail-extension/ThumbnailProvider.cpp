@@ -17,6 +17,12 @@
 namespace orvalis {
 namespace {
 
+bool hasVisiblePixels(const RasterImage& image) {
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4)
+        if (image.pixels[i] != 0) return true;
+    return false;
+}
+
 void replyWith(const quicklook::FileThumbnailRequest& request, const quicklook::ThumbnailHandler& handler,
                std::optional<RasterImage> image) {
     if (!image) {
@@ -81,7 +87,9 @@ std::optional<RasterImage> ThumbnailProvider::renderThumbnailImage(const std::sh
     auto snapshot = renderer.snapshot(0, pixelsWide, pixelsHigh, render::AntialiasingMode::None);
     renderer.setScene(nullptr);
     renderer.setPointOfView(nullptr);
-    if (!snapshot) return std::nullopt;
+    // A picture in which nothing was drawn (geometry that is degenerate, not finite or out
+    // of float range) is no thumbnail: the caller falls back to the icon.
+    if (!snapshot || !hasVisiblePixels(*snapshot)) return std::nullopt;
     return std::move(*snapshot);
 }
 

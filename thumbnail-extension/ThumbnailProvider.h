@@ -25,7 +25,8 @@ public:
 
     // One frame of `scene` at width x height pixels: the scene's own lights removed, the
     // thumbnail bounds and camera (added to the root), default lighting, no antialiasing.
-    // None when no node has geometry, a size is not positive, or there is no render device.
+    // None when no node has geometry, a size is not positive, there is no render device, or
+    // nothing visible was drawn.
     static std::optional<RasterImage> renderThumbnailImage(const std::shared_ptr<scenegraph::Scene>& scene,
                                                            double width, double height);
     // The "fgltficon" PNG of the extension's bundle; none when missing or unreadable.

@@ -122,6 +122,21 @@ TEST_F(ThumbnailImageTest, BrokenDocumentsNeverCrashHangOrGoBlank) {
         {"mesh index out of range", R"({"asset":{"version":"2.0"},"nodes":[{"mesh":7}],"scenes":[{"nodes":[0]}]})"},
         {"non-finite matrix", R"({"asset":{"version":"2.0"},"nodes":[{"matrix":[1e400,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]}]})"},
         {"deep nesting", std::string(100000, '[') + std::string(100000, ']')},
+        // Geometry that loads but draws nothing: the icon, not an empty picture.
+        {"not-a-number positions", R"({"asset":{"version":"2.0"},
+            "buffers":[{"uri":"data:application/octet-stream;base64,AADAfwAAwH8AAMB/AADAfwAAwH8AAMB/AADAfwAAwH8AAMB/","byteLength":36}],
+            "bufferViews":[{"buffer":0,"byteLength":36}],
+            "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],)" + triangle + "}"},
+        {"scaled to nothing", R"({"asset":{"version":"2.0"},
+            "buffers":[{"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA","byteLength":36}],
+            "bufferViews":[{"buffer":0,"byteLength":36}],
+            "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],
+            "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0,"scale":[0,0,0]}],"scenes":[{"nodes":[0]}]})"},
+        {"beyond float precision", R"({"asset":{"version":"2.0"},
+            "buffers":[{"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA","byteLength":36}],
+            "bufferViews":[{"buffer":0,"byteLength":36}],
+            "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],
+            "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0,"translation":[1e30,0,0]}],"scenes":[{"nodes":[0]}]})"},
     };
     for (const auto& [name, text] : documents) {
         SCOPED_TRACE(name);
