@@ -114,7 +114,10 @@ void restoreLocalBookmarks(ProcessState& state) {
         return;
     }
     bool changed = false;
-    for (auto& [path, bookmark] : *bookmarks) {
+    for (auto& entry : *bookmarks) {
+        // Named references, not structured bindings: lambdas below capture them.
+        const std::string& path = entry.first;
+        auto& bookmark = entry.second;
         if (state.retained.count(path)) continue;
         const Status opened = [&]() -> Status {
             auto resolved = Bookmark::resolve(bookmark, /*withSecurityScope=*/true);
@@ -305,7 +308,9 @@ Status GltfFolderTokenStore::restoreAuthorizedFolders() {
 
     BookmarkMap renewed;
     TokenMap tokens;
-    for (const auto& [key, bookmark] : *loaded) {
+    for (const auto& entry : *loaded) {
+        const std::string& key = entry.first;
+        const auto& bookmark = entry.second;
         Url resolvedURL;
         bool accessing = false;
         const Status restored = [&]() -> Status {
