@@ -139,12 +139,13 @@ void setRunsInExtensionForTesting(std::optional<bool> value) {
 }
 
 Status validateResourceURIs(const Url& url) {
-    auto bytes = readFile(url.path());
+    auto bytes = readFile(url.path(), simdjson::SIMDJSON_PADDING);
     if (!bytes) return fail(bytes.error());
 
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (const auto code = parser.parse(bytes->data(), bytes->size()).get(root); code != simdjson::SUCCESS)
+    // The read left the parser's padding readable: it parses the bytes in place.
+    if (const auto code = parser.parse(bytes->data(), bytes->size(), false).get(root); code != simdjson::SUCCESS)
         return fail(jsonError(code));
     simdjson::dom::object document;
     if (root.get_object().get(document) != simdjson::SUCCESS) return fail(makeError("Invalid GLTF document."));

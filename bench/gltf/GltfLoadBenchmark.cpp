@@ -18,6 +18,7 @@
 #include <random>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Files.h"
 #include "platform/gltf/AssetLoader.h"
 #include "platform/gltf/LoaderSteps.h"
 #include "scene-loading/GLTFDracoBootstrap.h"
@@ -34,7 +35,7 @@ double millisecondsSince(Clock::time_point start) {
 
 // Reads every file the document names and parses the JSON: what any loader must do.
 std::size_t baseline(const fs::path& document) {
-    auto text = gltf::detail::readWholeFile(document.string(), simdjson::SIMDJSON_PADDING);
+    auto text = readFile(document.string(), simdjson::SIMDJSON_PADDING);
     if (!text) std::abort();
     std::size_t bytes = text->size();
     simdjson::dom::parser parser;
@@ -47,7 +48,7 @@ std::size_t baseline(const fs::path& document) {
             std::string_view uri;
             if (item["uri"].get(uri) || uri.substr(0, 5) == "data:") continue;
             auto decoded = percentDecode(uri);
-            auto file = gltf::detail::readWholeFile((document.parent_path() / *decoded).string());
+            auto file = readFile((document.parent_path() / *decoded).string());
             if (!file) std::abort();
             bytes += file->size();
             benchmark::DoNotOptimize(file->data());
@@ -99,7 +100,7 @@ void Steps(benchmark::State& state, fs::path document) {
     const std::optional<Url> folder = url.deletingLastPathComponent();
     for (auto _ : state) {
         auto t = Clock::now();
-        auto text = readWholeFile(document.string(), simdjson::SIMDJSON_PADDING);
+        auto text = readFile(document.string(), simdjson::SIMDJSON_PADDING);
         auto asset = parseDocument(text->data(), text->size(), true);
         parse += millisecondsSince(t);
         t = Clock::now();

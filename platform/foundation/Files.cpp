@@ -20,21 +20,22 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
-Result<Bytes> readFile(const std::string& path) {
+Result<Bytes> readFile(const std::string& path, std::size_t padding) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return fail(fileSystemError(errno, path, "opened"));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return fail(fileSystemError(errno, path, "read"));
     if (S_ISDIR(info.st_mode)) return fail(fileSystemError(EISDIR, path, "read"));
 
+    // Read straight into storage of the file's size; append only for files that report
+    // no size (or grew meanwhile).
     Bytes bytes;
-    // Files such as those under /proc report size 0: read until the end either way.
-    std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 4096;
-    bytes.resize(capacity);
+    const std::size_t size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    bytes.reserve(size + padding);
+    bytes.resize(size);
     std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t got = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+    while (used < size) {
+        const ssize_t got = ::read(fd.get(), bytes.data() + used, size - used);
         if (got < 0) {
             if (errno == EINTR) continue;
             return fail(fileSystemError(errno, path, "read"));
@@ -43,6 +44,19 @@ Result<Bytes> readFile(const std::string& path) {
         used += static_cast<std::size_t>(got);
     }
     bytes.resize(used);
+    if (used == size) {
+        std::uint8_t more[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd.get(), more, sizeof more);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return fail(fileSystemError(errno, path, "read"));
+            }
+            if (got == 0) break;
+            bytes.insert(bytes.end(), more, more + got);
+        }
+    }
+    if (bytes.capacity() < bytes.size() + padding) bytes.reserve(bytes.size() + padding);
     return bytes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and atomic writes. Thread-safe (no shared state).
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,8 +14,10 @@ namespace orvalis {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Reads the whole regular file; the file system's error on failure.
-[[nodiscard]] Result<Bytes> readFile(const std::string& path);
+// Reads the whole file (also those that report no size, as under /proc) into a vector
+// whose capacity leaves `padding` more bytes readable, for parsers that read past the end.
+// The file system's error on failure.
+[[nodiscard]] Result<Bytes> readFile(const std::string& path, std::size_t padding = 0);
 // Writes to a temporary file in the same folder, then renames it over `path`, so readers
 // see the old or the new content, never a partial one. The file gets `permissions`.
 [[nodiscard]] Status writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,

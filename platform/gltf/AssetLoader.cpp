@@ -1,3 +1,4 @@
+#include "platform/foundation/Files.h"
 #include "platform/gltf/AssetLoader.h"
 
 #include <simdjson.h>
@@ -50,7 +51,7 @@ void load(const Url& url, const LoadOptions&, LoadHandler handler) {
 Result<Asset> loadFile(const Url& url) {
     if (!url.isFileURL())
         return fail(detail::loaderError(detail::kInvalidResource, "Only file URLs can be loaded: " + url.absoluteString()));
-    auto text = detail::readWholeFile(url.path(), simdjson::SIMDJSON_PADDING);
+    auto text = readFile(url.path(), simdjson::SIMDJSON_PADDING);
     if (!text) return fail(text.error());
     return runSteps(text->data(), text->size(), true, url.deletingLastPathComponent());
 }

@@ -29,10 +29,6 @@ Error loaderError(int code, std::string message);
 // `padded` says that SIMDJSON_PADDING readable bytes follow the text (no copy needed).
 [[nodiscard]] Result<Asset> parseDocument(const std::uint8_t* text, std::size_t length, bool padded);
 
-// Reads a whole file into a vector whose capacity leaves `padding` more bytes readable
-// (the JSON parser reads past the end). The file system's error on failure.
-[[nodiscard]] Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::size_t padding = 0);
-
 // Reads the bytes of buffers from files beside the document and "data:" URIs, and checks
 // each against its declared length. Without a base folder, a relative uri fails.
 [[nodiscard]] Status loadBuffers(Asset& asset, const std::optional<Url>& baseFolder);

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/Files.h"
 #include "platform/gltf/AccessorReader.h"
 #include "platform/gltf/LoaderSteps.h"
 
@@ -94,7 +95,7 @@ Result<std::shared_ptr<const BufferData>> readFileUninitialized(const std::strin
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return fail(fileSystemError(errno, path, "read"));
     if (!S_ISREG(info.st_mode) || info.st_size <= 0) {
-        auto bytes = readWholeFile(path);
+        auto bytes = readFile(path);
         if (!bytes) return fail(bytes.error());
         return BufferData::fromVector(std::move(*bytes));
     }
@@ -127,46 +128,6 @@ Result<Resource> readResource(std::string_view uri, const std::optional<Url>& ba
 }
 
 }  // namespace
-
-Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::size_t padding) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return fail(fileSystemError(errno, path, "opened"));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return fail(fileSystemError(errno, path, "read"));
-    if (S_ISDIR(info.st_mode)) return fail(fileSystemError(EISDIR, path, "read"));
-
-    // Read straight into storage of the file's size; append only for files that report
-    // no size (or grew meanwhile).
-    std::vector<std::uint8_t> bytes;
-    const std::size_t size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-    bytes.reserve(size + padding);
-    bytes.resize(size);
-    std::size_t used = 0;
-    while (used < size) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + used, size - used);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(fileSystemError(errno, path, "read"));
-        }
-        if (got == 0) break;
-        used += static_cast<std::size_t>(got);
-    }
-    bytes.resize(used);
-    if (used == size) {
-        std::uint8_t more[4096];
-        for (;;) {
-            const ssize_t got = ::read(fd.get(), more, sizeof more);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return fail(fileSystemError(errno, path, "read"));
-            }
-            if (got == 0) break;
-            bytes.insert(bytes.end(), more, more + got);
-        }
-    }
-    if (bytes.capacity() < bytes.size() + padding) bytes.reserve(bytes.size() + padding);
-    return bytes;
-}
 
 Status loadBuffers(Asset& asset, const std::optional<Url>& baseFolder) {
     for (std::size_t i = 0; i < asset.buffers.size(); ++i) {
