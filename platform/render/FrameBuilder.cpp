@@ -23,27 +23,17 @@ struct CameraPlacement {
 // The camera used when the scene names none: on +z of the middle of what is drawn, far
 // enough for its bounding sphere to fit the default field of view.
 CameraPlacement fallbackCamera(const Frame& frame) {
-    scenegraph::BoundingBox box;
-    bool any = false;
+    std::optional<scenegraph::BoundingBox> drawn;
     for (const FrameDraw& draw : frame.draws) {
         scenegraph::BoundingBox local;
         if (!draw.geometry->boundingBox(local)) continue;
         std::vector<Mat4> placements = draw.instances;
         if (placements.empty()) placements.push_back(Mat4::identity());
-        for (const Mat4& instance : placements) {
-            const auto world = local.transformed(draw.model * instance);
-            if (!any) {
-                box = world;
-                any = true;
-            } else {
-                box.include(world.min);
-                box.include(world.max);
-            }
-        }
+        for (const Mat4& instance : placements) scenegraph::unite(drawn, local.transformed(draw.model * instance));
     }
     CameraPlacement placement;
-    const Vec3 center = any ? (box.min + box.max) * 0.5 : Vec3{};
-    double radius = any ? (box.max - box.min).length() * 0.5 : 1.0;
+    const Vec3 center = drawn ? (drawn->min + drawn->max) * 0.5 : Vec3{};
+    double radius = drawn ? (drawn->max - drawn->min).length() * 0.5 : 1.0;
     if (!(radius > 0) || !std::isfinite(radius)) radius = 1.0;
     const double distance = radius / std::sin(placement.camera.yFov * 0.5 * kPi / 180.0);
     placement.world = Mat4::translation(center + Vec3{0, 0, distance});

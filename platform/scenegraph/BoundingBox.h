@@ -1,6 +1,8 @@
 #pragma once
 // An axis-aligned box given by its minimum and maximum corner. Plain value; thread-safe.
 
+#include <optional>
+
 #include "platform/scenegraph/Mat4.h"
 #include "platform/scenegraph/Vector.h"
 
@@ -21,5 +23,15 @@ struct BoundingBox {
 
     friend bool operator==(const BoundingBox&, const BoundingBox&) = default;
 };
+
+// Grows `total` to cover `part`; an empty total becomes `part`.
+inline void unite(std::optional<BoundingBox>& total, const BoundingBox& part) {
+    if (!total) {
+        total = part;
+        return;
+    }
+    total->include(part.min);
+    total->include(part.max);
+}
 
 }  // namespace orvalis::scenegraph

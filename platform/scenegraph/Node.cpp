@@ -194,18 +194,10 @@ bool Node::ownContentBox(BoundingBox& box) const {
         box = part;
         return true;
     }
-    bool found = false;
-    for (const Mat4& instance : instanceTransforms_) {
-        const BoundingBox placed = part.transformed(instance);
-        if (!found) {
-            box = placed;
-            found = true;
-        } else {
-            box.include(placed.min);
-            box.include(placed.max);
-        }
-    }
-    return found;
+    std::optional<BoundingBox> all;
+    for (const Mat4& instance : instanceTransforms_) unite(all, part.transformed(instance));
+    if (all) box = *all;
+    return all.has_value();
 }
 
 bool Node::contentBox(BoundingBox& box) const {
@@ -214,37 +206,29 @@ bool Node::contentBox(BoundingBox& box) const {
     struct Frame {
         const Node* node = nullptr;
         std::size_t next = 0;
-        bool found = false;
-        BoundingBox box;
+        std::optional<BoundingBox> box;
     };
-    auto merge = [](Frame& frame, const BoundingBox& part) {
-        if (!frame.found) {
-            frame.box = part;
-            frame.found = true;
-        } else {
-            frame.box.include(part.min);
-            frame.box.include(part.max);
-        }
+    auto frameOf = [](const Node* node) {
+        Frame frame{node, 0, std::nullopt};
+        BoundingBox own;
+        if (node->ownContentBox(own)) frame.box = own;
+        return frame;
     };
     std::vector<Frame> stack;
-    stack.push_back(Frame{this, 0, false, {}});
-    stack.back().found = ownContentBox(stack.back().box);
+    stack.push_back(frameOf(this));
     while (true) {
         Frame& top = stack.back();
         if (top.next < top.node->children_.size()) {
-            const Node* child = top.node->children_[top.next++].get();
-            Frame frame{child, 0, false, {}};
-            frame.found = child->ownContentBox(frame.box);
-            stack.push_back(frame);
+            stack.push_back(frameOf(top.node->children_[top.next++].get()));
             continue;
         }
         if (stack.size() == 1) break;
         const Frame done = top;
         stack.pop_back();
-        if (done.found) merge(stack.back(), done.box.transformed(done.node->transform()));
+        if (done.box) unite(stack.back().box, done.box->transformed(done.node->transform()));
     }
-    if (stack.front().found) box = stack.front().box;
-    return stack.front().found;
+    if (stack.front().box) box = *stack.front().box;
+    return stack.front().box.has_value();
 }
 
 Vec3 Node::convertPosition(const Vec3& position, const Node* fromNode) const {
