@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/PngCodec.h"
 #include "platform/render/Device.h"
@@ -89,15 +90,64 @@ TEST_F(ThumbnailImageTest, ModelsMatchTheirBaselines) {
     }
 }
 
+// Pixels whose coverage (alpha >= 128) differs between two pictures of one size.
+std::size_t coverageDifference(const RasterImage& a, const RasterImage& b) {
+    std::size_t differ = 0;
+    for (std::size_t i = 3; i < a.pixels.size(); i += 4) differ += (a.pixels[i] >= 128) != (b.pixels[i] >= 128);
+    return differ;
+}
+
+std::size_t coveredPixels(const RasterImage& image) {
+    std::size_t covered = 0;
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4) covered += image.pixels[i] >= 128;
+    return covered;
+}
+
+// A grid of lines one pixel wide: detail that only a render at the full pixel size keeps.
+std::string lineGridDocument() {
+    std::vector<float> positions;
+    for (int i = 0; i <= 8; ++i) {
+        const float t = i / 8.0f;
+        positions.insert(positions.end(), {t, 0, 0, t, 1, 0, 0, t, 0, 1, t, 0});
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(positions.data());
+    const std::size_t length = positions.size() * sizeof(float);
+    return R"({"asset":{"version":"2.0"},
+        "buffers":[{"byteLength":)" + std::to_string(length) + R"(,"uri":"data:application/octet-stream;base64,)" +
+           base64Encode(std::span(bytes, length)) + R"("}],
+        "bufferViews":[{"buffer":0,"byteLength":)" + std::to_string(length) + R"(}],
+        "accessors":[{"bufferView":0,"componentType":5126,"count":)" + std::to_string(positions.size() / 3) +
+           R"(,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],
+        "meshes":[{"primitives":[{"attributes":{"POSITION":0},"mode":1}]}],
+        "nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";
+}
+
+// Scale 2 renders twice the pixels: a 32-point request at scale 2 is the picture of a
+// 64-point request at scale 1, lines one pixel wide included, not a 32-pixel picture
+// enlarged (whose lines come out two pixels wide).
 TEST_F(ThumbnailImageTest, ScaleTwoRendersTwiceAsManyPixels) {
-    const auto path = test::testDataDir() / "thumbnails" / "triangle.gltf";
-    const auto one = thumbnail(Url::fileURL(path.string()), 32, 1);
-    const auto two = thumbnail(Url::fileURL(path.string()), 32, 2);
+    const auto triangle = test::testDataDir() / "thumbnails" / "triangle.gltf";
+    const auto one = thumbnail(Url::fileURL(triangle.string()), 32, 1);
+    const auto two = thumbnail(Url::fileURL(triangle.string()), 32, 2);
     ASSERT_TRUE(one && two);
     EXPECT_EQ(one->width, 32u);
     EXPECT_EQ(two->width, 64u);
     EXPECT_EQ(two->height, 64u);
     EXPECT_TRUE(hasVisiblePixels(*two));
+
+    const auto grid = Url::fileURL(dir.write("grid.gltf", lineGridDocument()));
+    const auto small = thumbnail(grid, 32, 1);
+    const auto scaled = thumbnail(grid, 32, 2);
+    const auto large = thumbnail(grid, 64, 1);
+    ASSERT_TRUE(small && scaled && large);
+    ASSERT_EQ(scaled->width, 64u);
+    const std::size_t lines = coveredPixels(*large);
+    ASSERT_GT(lines, 300u);  // the grid is drawn, not the icon
+    EXPECT_LE(coverageDifference(*scaled, *large), lines / 50);
+    // What a provider that rendered at 1x and enlarged the picture would reply: thick lines.
+    quicklook::DrawingContext enlarged(64, 64);
+    enlarged.drawImage(*small, quicklook::Rect{0, 0, 64, 64});
+    EXPECT_GT(coverageDifference(enlarged.raster(), *large), lines / 4);
 }
 
 template <class T>
