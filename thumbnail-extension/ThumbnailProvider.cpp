@@ -93,6 +93,11 @@ std::optional<RasterImage> ThumbnailProvider::renderThumbnailImage(const std::sh
     return std::move(*snapshot);
 }
 
+void ThumbnailProvider::replyWithFallbackIcon(const quicklook::FileThumbnailRequest& request,
+                                              const quicklook::ThumbnailHandler& handler) {
+    replyWith(request, handler, std::nullopt);
+}
+
 std::optional<RasterImage> ThumbnailProvider::loadFallbackIcon() {
     const auto url = Bundle::main().urlForResource("fgltficon", "png");
     if (!url) return std::nullopt;

@@ -29,6 +29,10 @@ public:
     // nothing visible was drawn.
     static std::optional<RasterImage> renderThumbnailImage(const std::shared_ptr<scenegraph::Scene>& scene,
                                                            double width, double height);
+    // Answers `request` with the fallback icon at once, on the calling thread, after the log
+    // line that names the file (the error when the icon is missing).
+    static void replyWithFallbackIcon(const quicklook::FileThumbnailRequest& request,
+                                      const quicklook::ThumbnailHandler& handler);
     // The "fgltficon" PNG of the extension's bundle; none when missing or unreadable.
     static std::optional<RasterImage> loadFallbackIcon();
     // Draws `image` aspect-fit and centred into the request's maximumSize x scale rectangle.
