@@ -210,6 +210,7 @@ Result<ThumbnailHostOptions> parseThumbnailHostArguments(const std::vector<std::
     }
     if (options.size == 0) return fail(usageError("Missing -s SIZE."));
     if (positional.size() != 2) return fail(usageError("Expected an input and an output."));
+    if (positional[1].empty()) return fail(usageError("The output path is empty."));
     options.input = positional[0];
     options.output = positional[1];
     return options;

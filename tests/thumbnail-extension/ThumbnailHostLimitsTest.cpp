@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -51,6 +52,18 @@ private:
     std::function<void(const FileThumbnailRequest&, ThumbnailHandler)> behave_;
 };
 
+void replyRed(const FileThumbnailRequest& request, const ThumbnailHandler& handler) {
+    handler(ThumbnailReply::replyWithContextSize(request.maximumSize,
+                                                 [](quicklook::DrawingContext& context) {
+                                                     RasterImage red(1, 1);
+                                                     red.pixels = {255, 0, 0, 255};
+                                                     context.drawImage(red, {0, 0, double(context.width()),
+                                                                             double(context.height())});
+                                                     return true;
+                                                 }),
+            std::nullopt);
+}
+
 RasterImage expectedIcon(double size) {
     const auto icon = ThumbnailProvider::loadFallbackIcon();
     EXPECT_TRUE(icon);
@@ -88,6 +101,8 @@ protected:
     test::TempDir dir;
     std::string input = dir.str() + "/model.gltf";
 };
+
+ThumbnailProviderBase* redProvider() { return new FakeProvider(replyRed); }
 
 // A picture far larger than a pipe's buffer comes through from the render process whole.
 TEST_F(ThumbnailHostLimitsTest, AReplyWithinTheLimitsIsWrittenWhole) {
@@ -184,6 +199,26 @@ TEST_F(ThumbnailHostLimitsTest, FailuresLeaveTheOutputAlone) {
     EXPECT_EQ(run(output, hang, {0, std::chrono::milliseconds(200)}, false), 1);
     EXPECT_EQ(run(output, refuse, {0, std::chrono::seconds(30)}), 1);
     EXPECT_EQ(std::filesystem::file_size(output), 0u);
+}
+
+// Output names without a folder, of the longest valid length, or that name no file.
+TEST_F(ThumbnailHostLimitsTest, OutputNamesWorkOrFailClearly) {
+    struct InFolder {
+        std::filesystem::path old = std::filesystem::current_path();
+        explicit InFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+        ~InFolder() { std::filesystem::current_path(old); }
+    } inFolder(dir.path());
+    const ThumbnailHostLimits limits{0, std::chrono::seconds(30)};
+    const std::string longest = std::string(NAME_MAX - 4, 'x') + ".png";
+    for (const std::string& name : {std::string("a"), longest, dir.str() + "/" + longest}) {
+        SCOPED_TRACE(name.substr(0, 16));
+        EXPECT_EQ(run(name, redProvider, limits), 0);
+        EXPECT_EQ(picture(name).pixel(5, 5)[0], 255);
+        std::filesystem::remove(name);
+    }
+    EXPECT_EQ(run("", redProvider, limits), 2);  // a usage error
+    EXPECT_EQ(run(".", redProvider, limits), 1);
+    EXPECT_EQ(run(dir.str() + "/missing/out.png", redProvider, limits), 1);
 }
 
 }  // namespace
