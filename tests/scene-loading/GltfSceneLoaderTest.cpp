@@ -72,17 +72,24 @@ TEST_F(GltfSceneLoaderTest, LoadsADocumentWithItsRelativeBuffer) {
 }
 
 TEST_F(GltfSceneLoaderTest, MissingBufferFailsWithTheFileSystemErrorAndOneLogLine) {
-    const auto path = dir.write("tri.gltf", triangleDocument("tri.bin"));
-    LogCapture log;
-    const auto output = loadOnMainQueue(Url::fileURL(path));
-    ASSERT_FALSE(output);
-    // The resource check's own error, not the asset loader's: it ran first.
-    EXPECT_EQ(output.error().domain, "NSPOSIXErrorDomain");
-    EXPECT_EQ(output.error().code, ENOENT);
-    const auto lines = log.messages("SceneLoading");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "GLTF load failed: " + path + ": " + output.error().message);
-    EXPECT_FALSE(SecurityScopedAccess::isAccessing(Url::fileURL(path)));
+    // The second document is one the asset loader refuses for a reason of its own (a glTF
+    // version it does not read) before it looks at any buffer: only a resource check that
+    // runs before the asset loader answers it with the missing file.
+    std::string olderVersion = triangleDocument("tri.bin");
+    olderVersion.replace(olderVersion.find("\"2.0\""), 5, "\"1.0\"");
+    for (const auto& document : {triangleDocument("tri.bin"), olderVersion}) {
+        SCOPED_TRACE(document.substr(0, 40));
+        const auto path = dir.write("tri.gltf", document);
+        LogCapture log;
+        const auto output = loadOnMainQueue(Url::fileURL(path));
+        ASSERT_FALSE(output);
+        EXPECT_EQ(output.error().domain, "NSPOSIXErrorDomain");
+        EXPECT_EQ(output.error().code, ENOENT);
+        const auto lines = log.messages("SceneLoading");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "GLTF load failed: " + path + ": " + output.error().message);
+        EXPECT_FALSE(SecurityScopedAccess::isAccessing(Url::fileURL(path)));
+    }
 }
 
 TEST_F(GltfSceneLoaderTest, EscapedBlankAndClimbingPathsNameExistingFiles) {
