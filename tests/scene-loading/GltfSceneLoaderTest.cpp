@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/SecurityScopedAccess.h"
+#include "platform/gltf/DracoDecoderRegistry.h"
+#include "scene-loading/GLTFDracoBootstrap.h"
+#include "scene-loading/KSDracoDecompressor.h"
 #include "support/TestSupport.h"
 
 namespace orvalis {
@@ -33,6 +38,75 @@ std::string triangleDocument(const std::string& bufferUri, const std::string& ex
                    {"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}],
       "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":6}],
       "buffers":[{"uri":")" + bufferUri + R"(","byteLength":44}])" + extra + "}";
+}
+
+// A Draco decoder that holds the asset loader inside its parse until the test lets it go,
+// then gives one triangle: a test can act while the asset loader is known to be working.
+struct HeldDecoder {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool entered = false;
+    static inline bool released = false;
+
+    static void reset() {
+        std::lock_guard lock(mutex);
+        entered = false;
+        released = false;
+    }
+    static void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    static bool waitUntilEntered() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [] { return entered; });
+    }
+    static std::unique_ptr<gltf::DecodedPrimitive> decode(const gltf::BufferView*, const gltf::Buffer*,
+                                                          const gltf::DracoAttributeMap&) {
+        {
+            std::unique_lock lock(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [] { return released; });
+        }
+        const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        const std::uint32_t indices[3] = {0, 1, 2};
+        std::vector<std::uint8_t> bytes(sizeof positions + sizeof indices);
+        std::memcpy(bytes.data(), positions, sizeof positions);
+        std::memcpy(bytes.data() + sizeof positions, indices, sizeof indices);
+        auto primitive = std::make_unique<gltf::DecodedPrimitive>();
+        primitive->buffers.push_back({});
+        primitive->buffers[0].byteLength = bytes.size();
+        primitive->buffers[0].data = gltf::BufferData::fromVector(std::move(bytes));
+        primitive->bufferViews.push_back({});
+        primitive->bufferViews[0].byteLength = primitive->buffers[0].byteLength;
+        gltf::Accessor position;
+        position.bufferView = 0;
+        position.count = 3;
+        position.type = gltf::AccessorType::Vec3;
+        gltf::Accessor index;
+        index.bufferView = 0;
+        index.byteOffset = sizeof positions;
+        index.count = 3;
+        index.componentType = gltf::ComponentType::UnsignedInt;
+        primitive->accessors = {position, index};
+        primitive->attributes = {{"POSITION", 0}};
+        primitive->indices = 1;
+        return primitive;
+    }
+};
+
+// One Draco-compressed triangle; its four "compressed" bytes are in a data URI.
+std::string dracoTriangleDocument() {
+    return R"({"asset":{"version":"2.0"},"extensionsUsed":["KHR_draco_mesh_compression"],
+      "extensionsRequired":["KHR_draco_mesh_compression"],"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
+      "buffers":[{"byteLength":4,"uri":"data:application/octet-stream;base64,0dLT1A=="}],
+      "bufferViews":[{"buffer":0,"byteLength":4}],
+      "accessors":[{"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},
+                   {"componentType":5125,"count":3,"type":"SCALAR"}],
+      "meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1,
+        "extensions":{"KHR_draco_mesh_compression":{"bufferView":0,"attributes":{"POSITION":0}}}}]}]})";
 }
 
 Result<GltfSceneOutput> loadOnMainQueue(const Url& url, const dispatch::CancellationToken& token = {}) {
@@ -178,21 +252,57 @@ TEST_F(GltfSceneLoaderTest, OnlyLocalGltfFilesWithoutALogLine) {
     EXPECT_TRUE(log.records().empty());
 }
 
-TEST_F(GltfSceneLoaderTest, ACancelledLoadFailsOnceTheAssetLoaderHasReported) {
-    dir.write("tri.bin", triangleBuffer());
-    const auto path = dir.write("tri.gltf", triangleDocument("tri.bin"));
-    dispatch::CancellationToken token;
-    std::optional<Result<GltfSceneOutput>> result;
-    LogCapture log;
-    GltfSceneLoader::load(Url::fileURL(path), dispatch::mainQueue(), token,
-                          [&](Result<GltfSceneOutput> r) { result = std::move(r); });
-    // The steps before the wait ran on this thread; the asset loader now works on its queue.
-    EXPECT_FALSE(result.has_value());
-    token.cancel();
-    dispatch::mainQueue().runUntil([&] { return result.has_value(); });
-    ASSERT_FALSE(*result);
-    EXPECT_TRUE(isCancellation(result->error()));
-    EXPECT_EQ(log.messages("SceneLoading").size(), 1u);
+// The asset loader is held inside its parse (by the Draco decoder) while the load is
+// cancelled, before the load or during the parse: the load keeps waiting, and fails with the
+// cancellation error only once the asset loader has finished and reported.
+class GltfSceneLoaderCancellationTest : public GltfSceneLoaderTest {
+protected:
+    void SetUp() override {
+        GltfSceneLoaderTest::SetUp();
+        GLTFDracoBootstrap::enable();  // so that restoring the name below leaves the real decoder
+        savedDecoder_ = gltf::DracoDecoderRegistry::decoderClassName();
+        HeldDecoder::reset();
+        gltf::DracoDecoderRegistry::registerDecoderClass("TestHeldDecoder", &HeldDecoder::decode);
+        gltf::DracoDecoderRegistry::setDecoderClassName("TestHeldDecoder");
+    }
+    void TearDown() override {
+        HeldDecoder::release();  // never leave the asset loader's queue held
+        gltf::DracoDecoderRegistry::setDecoderClassName(savedDecoder_);
+        GltfSceneLoaderTest::TearDown();
+    }
+    std::string savedDecoder_;
+};
+
+TEST_F(GltfSceneLoaderCancellationTest, ACancelledLoadFailsOnlyOnceTheAssetLoaderHasFinished) {
+    const auto path = dir.write("draco.gltf", dracoTriangleDocument());
+    for (const bool cancelFirst : {true, false}) {
+        SCOPED_TRACE(cancelFirst ? "cancelled before the load" : "cancelled during the parse");
+        HeldDecoder::reset();
+        dispatch::CancellationToken token;
+        if (cancelFirst) token.cancel();
+        std::optional<Result<GltfSceneOutput>> result;
+        LogCapture log;
+        GltfSceneLoader::load(Url::fileURL(path), dispatch::mainQueue(), token,
+                              [&](Result<GltfSceneOutput> r) { result = std::move(r); });
+        dispatch::mainQueue().drain();
+        ASSERT_FALSE(result.has_value()) << "the load ended without waiting for the asset loader";
+        ASSERT_TRUE(HeldDecoder::waitUntilEntered()) << "the asset loader never ran";
+        if (!cancelFirst) token.cancel();
+
+        // Whatever was posted to the caller's executor has run: still no result.
+        dispatch::mainQueue().drain();
+        ASSERT_FALSE(result.has_value()) << "the load ended while the asset loader was parsing";
+
+        HeldDecoder::release();
+        dispatch::mainQueue().runUntil([&] { return result.has_value(); });
+        ASSERT_FALSE(*result);
+        EXPECT_TRUE(isCancellation(result->error()));
+        EXPECT_EQ(log.messages("SceneLoading").size(), 1u);
+    }
+    // The same document loads when nobody cancels: the held decoder gives a real triangle.
+    HeldDecoder::release();
+    const auto output = loadOnMainQueue(Url::fileURL(path));
+    EXPECT_TRUE(output) << output.error().message;
 }
 
 TEST_F(GltfSceneLoaderTest, ExtensionsRunTheirStepsOnTheBackgroundExecutor) {
