@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/BootSession.h"
 #include "platform/foundation/SecurityScopedAccess.h"
 #include "platform/gltf/DracoDecoderRegistry.h"
 #include "scene-loading/GLTFDracoBootstrap.h"
@@ -305,18 +306,51 @@ TEST_F(GltfSceneLoaderCancellationTest, ACancelledLoadFailsOnlyOnceTheAssetLoade
     EXPECT_TRUE(output) << output.error().message;
 }
 
-TEST_F(GltfSceneLoaderTest, ExtensionsRunTheirStepsOnTheBackgroundExecutor) {
-    GltfSceneLoader::setRunsInExtensionForTesting(true);
+// The loader's own steps (here: the folder activation, seen through the boot-session
+// source it reads) run on the calling thread in the viewer and on the background executor
+// in the extensions; the completion comes on the caller's executor or the background one.
+TEST_F(GltfSceneLoaderTest, TheLoadersOwnStepsRunWhereTheBuildSays) {
     dir.write("tri.bin", triangleBuffer());
     const auto path = dir.write("tri.gltf", triangleDocument("tri.bin"));
-    std::promise<bool> onBackground;
-    GltfSceneLoader::load(Url::fileURL(path), dispatch::mainQueue(), {}, [&](Result<GltfSceneOutput> r) {
-        EXPECT_TRUE(r);
-        onBackground.set_value(dispatch::backgroundExecutor().isCurrent());
-    });
-    auto answer = onBackground.get_future();
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_TRUE(answer.get());
+    const auto caller = std::this_thread::get_id();
+    for (const bool extension : {false, true}) {
+        SCOPED_TRACE(extension ? "extension" : "viewer");
+        GltfSceneLoader::setRunsInExtensionForTesting(extension);
+        std::mutex mutex;
+        std::vector<std::pair<std::thread::id, bool>> steps;  // thread, on the background executor
+        BootSession::setSourceForTesting([&] {
+            std::lock_guard lock(mutex);
+            steps.emplace_back(std::this_thread::get_id(), dispatch::backgroundExecutor().isCurrent());
+            return std::optional<std::string>("test-boot-session");
+        });
+        std::promise<std::pair<std::thread::id, bool>> completed;
+        GltfSceneLoader::load(Url::fileURL(path), dispatch::mainQueue(), {}, [&](Result<GltfSceneOutput> r) {
+            EXPECT_TRUE(r);
+            completed.set_value({std::this_thread::get_id(), dispatch::backgroundExecutor().isCurrent()});
+        });
+        auto completion = completed.get_future();
+        if (!extension) dispatch::mainQueue().runUntil([&] {
+            return completion.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+        ASSERT_EQ(completion.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        BootSession::setSourceForTesting({});
+
+        const auto [completionThread, completionOnBackground] = completion.get();
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(steps.empty());
+        for (const auto& [thread, onBackground] : steps) {
+            if (extension) {
+                EXPECT_TRUE(onBackground);
+            } else {
+                EXPECT_EQ(thread, caller);
+            }
+        }
+        if (extension) {
+            EXPECT_TRUE(completionOnBackground);
+        } else {
+            EXPECT_EQ(completionThread, caller);
+        }
+    }
 }
 
 TEST_F(GltfSceneLoaderTest, ConcurrentLoadsAreIndependent) {
