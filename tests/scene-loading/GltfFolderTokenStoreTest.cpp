@@ -302,12 +302,13 @@ TEST_F(FolderTokenStoreTest, AuthorizingTwiceReplacesBookmarkAndTokenUnderOnePat
     // The same path now names another folder: both entries must follow it.
     fs::rename(models, models + "-before");
     fs::create_directories(models);
+    SandboxSpy::issueAnswer = "second-token";  // the issuer's answer this time
     ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(models, true)));
     const auto saved = bookmarks();
     EXPECT_EQ(keysOf(saved), (std::vector<std::string>{models}));
     EXPECT_NE(saved.at(models), firstBookmark);
     EXPECT_TRUE(Bookmark::resolve(saved.at(models), false));
-    EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{models}));
+    EXPECT_EQ(readManifest().tokens, (std::map<std::string, std::string>{{models, "second-token"}}));
 }
 
 TEST_F(FolderTokenStoreTest, AuthorizingDropsTheTokensOfAnEarlierBootSession) {
