@@ -542,6 +542,10 @@ TEST_F(FolderTokenStoreTest, AnExtensionKeepsTheFoldersItWasGrantedOpen) {
     EXPECT_TRUE(SandboxSpy::consumeCalls.empty());
     EXPECT_EQ(GltfFolderTokenStore::retainedFoldersForTesting().size(), 2u);
     EXPECT_EQ(GltfFolderTokenStore::consumedTokensForTesting().size(), manifest.tokens.size());
+    // Each folder was opened once in all: ending the one access the store keeps closes it.
+    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    EXPECT_FALSE(SecurityScopedAccess::isAccessing(Url::fileURL(a, true)));
+    EXPECT_FALSE(SecurityScopedAccess::isAccessing(Url::fileURL(b, true)));
 }
 
 TEST_F(FolderTokenStoreTest, AfterARestartAnExtensionReopensItsOwnFoldersFromAStaleManifest) {
