@@ -91,6 +91,11 @@ Status writeFileAtomically(const std::string& path, std::span<const std::uint8_t
     if (::fsync(fd.get()) != 0) return abandon(errno);
     if (::close(fd.release()) != 0) return abandon(errno);
     if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon(errno);
+    // The new name lives in the folder: until the folder is synced too, a crash may leave it
+    // naming the old file, or none. A file system that cannot sync a folder says EINVAL.
+    const FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) return fail(fileSystemError(errno, path, "saved"));
+    if (::fsync(directory.get()) != 0 && errno != EINVAL) return fail(fileSystemError(errno, path, "saved"));
     return {};
 }
 

@@ -1,9 +1,50 @@
 #include "platform/foundation/Files.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dlfcn.h>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "support/TestSupport.h"
+
+// Watches the process's fsync calls while a test listens: which descriptors were synced,
+// and what the watched file held when a folder was synced. Every call goes on to the C
+// library's fsync.
+namespace fsync_spy {
+struct Call {
+    bool directory = false;
+    ino_t inode = 0;
+    std::string watchedContent;  // of `watched`, read when a folder was synced
+};
+std::mutex mutex;
+bool listening = false;
+std::string watched;
+std::vector<Call> calls;
+}  // namespace fsync_spy
+
+extern "C" int fsync(int fd) {
+    {
+        std::lock_guard lock(fsync_spy::mutex);
+        if (fsync_spy::listening) {
+            struct stat info {};
+            fstat(fd, &info);
+            fsync_spy::Call call{S_ISDIR(info.st_mode), info.st_ino, {}};
+            if (call.directory) {
+                std::ifstream in(fsync_spy::watched, std::ios::binary);
+                std::ostringstream content;
+                content << in.rdbuf();
+                call.watchedContent = content.str();
+            }
+            fsync_spy::calls.push_back(std::move(call));
+        }
+    }
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
 
 namespace orvalis {
 namespace {
@@ -52,6 +93,34 @@ TEST(FilesTest, AtomicWriteReplacesWithPermissionsAndLeavesNoTemporaries) {
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+// The folder is synced after the rename, so that the new name survives a crash.
+TEST(FilesTest, AtomicWriteSyncsTheFolderAfterTheRename) {
+    test::TempDir dir;
+    const std::string path = dir.str() + "/manifest.plist";
+    ASSERT_TRUE(writeFileAtomically(path, std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    {
+        std::lock_guard lock(fsync_spy::mutex);
+        fsync_spy::listening = true;
+        fsync_spy::watched = path;
+        fsync_spy::calls.clear();
+    }
+    const Status written = writeFileAtomically(path, std::vector<std::uint8_t>{'n', 'e', 'w'});
+    std::lock_guard lock(fsync_spy::mutex);
+    fsync_spy::listening = false;
+    ASSERT_TRUE(written);
+
+    struct stat folder {};
+    ASSERT_EQ(stat(dir.str().c_str(), &folder), 0);
+    const auto& calls = fsync_spy::calls;
+    const auto synced = std::find_if(calls.begin(), calls.end(), [&](const fsync_spy::Call& call) {
+        return call.directory && call.inode == folder.st_ino;
+    });
+    ASSERT_NE(synced, calls.end()) << "the folder was not synced";
+    EXPECT_EQ(synced->watchedContent, "new") << "the folder was synced before the rename";
+    // The file's own bytes were synced before: a file (not a folder) comes first.
+    ASSERT_FALSE(calls.front().directory);
 }
 
 TEST(FilesTest, AtomicWriteIntoMissingFolderFails) {
