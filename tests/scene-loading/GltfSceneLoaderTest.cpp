@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/SecurityScopedAccess.h"
 #include "support/TestSupport.h"
 
@@ -49,8 +50,8 @@ Result<GltfSceneOutput> loadOnMainQueue(const Url& url, const dispatch::Cancella
 
 class GltfSceneLoaderTest : public testing::Test {
 protected:
-    void SetUp() override { GltfSceneLoader::setRunsInExtensionForTesting(false); }
-    void TearDown() override { GltfSceneLoader::setRunsInExtensionForTesting(std::nullopt); }
+    void SetUp() override { Bundle::setRunsAsExtensionForTesting(false); }
+    void TearDown() override { Bundle::setRunsAsExtensionForTesting(std::nullopt); }
     test::IsolatedHome home;
     test::TempDir dir;
 };
@@ -189,7 +190,7 @@ TEST_F(GltfSceneLoaderTest, ACancelledLoadFailsOnceTheAssetLoaderHasReported) {
 }
 
 TEST_F(GltfSceneLoaderTest, ExtensionsRunTheirStepsOnTheBackgroundExecutor) {
-    GltfSceneLoader::setRunsInExtensionForTesting(true);
+    Bundle::setRunsAsExtensionForTesting(true);
     dir.write("tri.bin", triangleBuffer());
     const auto path = dir.write("tri.gltf", triangleDocument("tri.bin"));
     std::promise<bool> onBackground;
