@@ -12,9 +12,9 @@
 #include <openssl/rand.h>
 
 #include "common-core/AppLog.h"
-#include "common-core/TextTrim.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/TextTrim.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace orvalis::MakerWorldModelLink {

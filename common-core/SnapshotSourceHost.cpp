@@ -1,8 +1,8 @@
 #include "common-core/SnapshotSourceHost.h"
 
-#include "common-core/TextTrim.h"
 #include "common-core/UrlAuthority.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/TextTrim.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UserDefaults.h"
 

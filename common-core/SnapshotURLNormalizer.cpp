@@ -1,8 +1,8 @@
 #include "common-core/SnapshotURLNormalizer.h"
 
-#include "common-core/TextTrim.h"
 #include "common-core/UrlAuthority.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/TextTrim.h"
 #include "platform/foundation/Url.h"
 
 namespace orvalis::SnapshotURLNormalizer {

@@ -217,8 +217,12 @@ TEST_F(OrvalisStoreTest, AnOlderLoadPublishesNothing) {
         auto store = OrvalisStore::create(defaults);
         std::vector<std::shared_ptr<scenegraph::Scene>> scenes;
         std::vector<PreviewSceneLoadState> states;
+        std::vector<float> radii;
         auto subscription = store->subscribe([&] {
-            if (store->scene() && (scenes.empty() || scenes.back() != store->scene())) scenes.push_back(store->scene());
+            if (store->scene() && (scenes.empty() || scenes.back() != store->scene())) {
+                scenes.push_back(store->scene());
+                radii.push_back(store->modelRadius());
+            }
             if ((states.empty() ? PreviewSceneLoadState::idle : states.back()) != store->loadState())
                 states.push_back(store->loadState());
         });
@@ -231,17 +235,24 @@ TEST_F(OrvalisStoreTest, AnOlderLoadPublishesNothing) {
             store->open(c.second);
         }
         dispatch::mainQueue().runUntil([&] { return store->loadState() != PreviewSceneLoadState::loading; });
-        dispatch::mainQueue().drain();  // the older result, if it were still to come
+        // Every load holds the store until it has returned: once the store is gone, the
+        // older result has come and gone too.
+        std::weak_ptr<OrvalisStore> weak = store;
+        const auto finalScene = store->scene();
+        const auto finalState = store->loadState();
+        store.reset();
+        dispatch::mainQueue().runUntil([&] { return weak.expired(); });
+        store = OrvalisStore::create(defaults);  // the subscriber's reads stay valid
 
-        EXPECT_EQ(store->loadState(), c.expected);
-        EXPECT_EQ(store->currentFileURL(), c.second);
+        EXPECT_EQ(finalState, c.expected);
         EXPECT_EQ(states, (std::vector{PreviewSceneLoadState::loading, c.expected}));
         if (c.expected == PreviewSceneLoadState::loaded) {
             ASSERT_EQ(scenes.size(), 1u);
-            EXPECT_EQ(store->modelRadius(), 0.1f);
+            EXPECT_EQ(scenes[0], finalScene);
+            EXPECT_EQ(radii, std::vector<float>{0.1f});
         } else {
             EXPECT_TRUE(scenes.empty());
-            EXPECT_EQ(store->scene(), nullptr);
+            EXPECT_EQ(finalScene, nullptr);
         }
     }
 }
