@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Logger.h"
 #include "scene-core/PreviewSceneCameraFactory.h"
 #include "scene-loading/GltfSceneLoader.h"
@@ -66,12 +67,12 @@ const std::array<Float3, 3> kRadiusTenth{{{0, 0, 0}, {0.2f, 0, 0}, {0, 0.2f, 0}}
 class OrvalisStoreTest : public testing::Test {
 protected:
     void SetUp() override {
-        GltfSceneLoader::setRunsInExtensionForTesting(false);
+        Bundle::setRunsAsExtensionForTesting(false);
         defaults.removeObject("defaultProjection");
     }
     void TearDown() override {
         dispatch::mainQueue().drain();
-        GltfSceneLoader::setRunsInExtensionForTesting(std::nullopt);
+        Bundle::setRunsAsExtensionForTesting(std::nullopt);
     }
 
     Url write(const std::string& name, const std::string& content) { return Url::fileURL(dir.write(name, content)); }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Bookmark.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/BootSession.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Logger.h"
@@ -67,11 +68,13 @@ protected:
         BootSession::setSourceForTesting([this] { return std::optional<std::string>(bootSession); });
         SandboxSpy::reset();
         SymbolLookup::setForTesting(&SandboxSpy::lookup);
-        GltfFolderTokenStore::resetProcessStateForTesting(false);
+        GltfFolderTokenStore::resetProcessStateForTesting();
+        Bundle::setRunsAsExtensionForTesting(false);
         fs::create_directories(home);
     }
     void TearDown() override {
         GltfFolderTokenStore::resetProcessStateForTesting();
+        Bundle::setRunsAsExtensionForTesting(std::nullopt);
         SymbolLookup::setForTesting({});
         BootSession::setSourceForTesting({});
         SystemFolders::setRealHomeSourceForTesting({});
@@ -524,7 +527,8 @@ TEST_F(FolderTokenStoreTest, AnExtensionKeepsTheFoldersItWasGrantedOpen) {
     authorizeAsApplication({a, b});
     const Manifest manifest = readManifest();
 
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     useDataHome("extension-data");
     GltfFolderTokenStore::activateSharedFolderAccess();
 
@@ -551,14 +555,16 @@ TEST_F(FolderTokenStoreTest, AnExtensionKeepsTheFoldersItWasGrantedOpen) {
 TEST_F(FolderTokenStoreTest, AfterARestartAnExtensionReopensItsOwnFoldersFromAStaleManifest) {
     const std::string a = folder("a");
     authorizeAsApplication({a});
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     useDataHome("extension-data");
     GltfFolderTokenStore::activateSharedFolderAccess();
     ASSERT_EQ(keysOf(bookmarks()), (std::vector<std::string>{a}));
 
     // A restart: a new process and a new boot session, before the application ran.
     bootSession = "6f1e5c0a-boot-B";
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     SandboxSpy::consumeCalls.clear();
     GltfFolderTokenStore::activateSharedFolderAccess();
     EXPECT_TRUE(SandboxSpy::consumeCalls.empty());
@@ -568,14 +574,16 @@ TEST_F(FolderTokenStoreTest, AfterARestartAnExtensionReopensItsOwnFoldersFromASt
 TEST_F(FolderTokenStoreTest, AnExtensionFollowsARenamedFolderAndRenewsItsBookmark) {
     const std::string old = folder("old");
     authorizeAsApplication({old});
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     useDataHome("extension-data");
     GltfFolderTokenStore::activateSharedFolderAccess();
 
     const std::string renamed = root.str() + "/models/renamed";
     fs::rename(old, renamed);
     bootSession = "6f1e5c0a-boot-B";
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     GltfFolderTokenStore::activateSharedFolderAccess();
 
     const auto retained = GltfFolderTokenStore::retainedFoldersForTesting();
@@ -590,13 +598,15 @@ TEST_F(FolderTokenStoreTest, AnExtensionFollowsARenamedFolderAndRenewsItsBookmar
 TEST_F(FolderTokenStoreTest, AnExtensionLogsAFolderItCannotReopenAndRetriesLater) {
     const std::string a = folder("a");
     authorizeAsApplication({a});
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     useDataHome("extension-data");
     GltfFolderTokenStore::activateSharedFolderAccess();
     const auto own = bookmarks();
 
     fs::remove_all(a);
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     GltfFolderTokenStore::activateSharedFolderAccess();
     const auto lines = folderAccessLog();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
@@ -609,7 +619,8 @@ TEST_F(FolderTokenStoreTest, AnExtensionLogsAFolderItCannotReopenAndRetriesLater
 TEST_F(FolderTokenStoreTest, AnExtensionWithADamagedBookmarksFileLogsAndKeepsIt) {
     const std::string a = folder("a");
     authorizeAsApplication({a});
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     useDataHome("extension-data");
     root.write("extension-data/test_scene_loading/Orvalis/folderBookmarks.plist", "damaged");
     GltfFolderTokenStore::activateSharedFolderAccess();

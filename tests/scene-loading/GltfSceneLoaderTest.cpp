@@ -12,6 +12,7 @@
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/BootSession.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/SecurityScopedAccess.h"
 #include "platform/gltf/DracoDecoderRegistry.h"
 #include "scene-loading/GLTFDracoBootstrap.h"
@@ -124,8 +125,8 @@ Result<GltfSceneOutput> loadOnMainQueue(const Url& url, const dispatch::Cancella
 
 class GltfSceneLoaderTest : public testing::Test {
 protected:
-    void SetUp() override { GltfSceneLoader::setRunsInExtensionForTesting(false); }
-    void TearDown() override { GltfSceneLoader::setRunsInExtensionForTesting(std::nullopt); }
+    void SetUp() override { Bundle::setRunsAsExtensionForTesting(false); }
+    void TearDown() override { Bundle::setRunsAsExtensionForTesting(std::nullopt); }
     test::IsolatedHome home;
     test::TempDir dir;
 };
@@ -315,7 +316,7 @@ TEST_F(GltfSceneLoaderTest, TheLoadersOwnStepsRunWhereTheBuildSays) {
     const auto caller = std::this_thread::get_id();
     for (const bool extension : {false, true}) {
         SCOPED_TRACE(extension ? "extension" : "viewer");
-        GltfSceneLoader::setRunsInExtensionForTesting(extension);
+        Bundle::setRunsAsExtensionForTesting(extension);
         std::mutex mutex;
         std::vector<std::pair<std::thread::id, bool>> steps;  // thread, on the background executor
         BootSession::setSourceForTesting([&] {
