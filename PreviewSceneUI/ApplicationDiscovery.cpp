@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "platform/foundation/Text.h"
 #include "platform/workspace/ExecCommand.h"
 
 namespace orvalis::ApplicationDiscovery {
@@ -19,18 +20,12 @@ constexpr std::string_view kDesktopSuffix = ".desktop";
 const std::set<std::string, std::less<>> kGenericTypes{"application/octet-stream", "all/all", "all/allfiles",
                                                        "inode/directory"};
 
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return text;
-}
-
 // "org.example.App.desktop" -> "org.example.app".
 std::string identifierOf(std::string fileName) {
     if (fileName.size() > kDesktopSuffix.size() &&
         fileName.compare(fileName.size() - kDesktopSuffix.size(), kDesktopSuffix.size(), kDesktopSuffix) == 0)
         fileName.resize(fileName.size() - kDesktopSuffix.size());
-    return lowerAscii(std::move(fileName));
+    return asciiLowercased(fileName);
 }
 
 std::string resolvedPath(const std::string& path) {
