@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <filesystem>
 
 #include "support/TestSupport.h"
 
@@ -209,6 +209,39 @@ TEST(FilesTest, AtomicWriteIntoMissingFolderFails) {
     const auto written = writeFileAtomically(dir.str() + "/nope/file", bytes);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().code, ENOENT);
+}
+
+// A reader that opened the file before the write sees the new content through its own
+// descriptor: the same inode is rewritten and cut to the new length.
+TEST(FilesTest, InPlaceWriteKeepsTheInodeAndReplacesSymbolicLinks) {
+    test::TempDir dir;
+    const std::string path = dir.write("out.png", "an older and longer content");
+    ::chmod(path.c_str(), 0640);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
+    ASSERT_TRUE(writeFileInPlace(path, bytes, 0600));
+    char seen[64] = {};
+    EXPECT_EQ(::pread(reader, seen, sizeof seen, 0), 3);
+    EXPECT_EQ(std::string(seen), "new");
+    ::close(reader);
+    EXPECT_EQ(modeOf(path), 0640u);  // the file's own permissions stay
+
+    // A symbolic link is replaced by the file; its target is not written through.
+    const std::string target = dir.write("target.png", "target");
+    const std::string link = dir.str() + "/link.png";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(writeFileInPlace(link, bytes, 0644));
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(*readFile(link), bytes);
+    EXPECT_EQ(test::readText(target), "target");
+
+    // A pipe without a reader is refused at once, not waited on.
+    const std::string pipe = dir.str() + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto toPipe = writeFileInPlace(pipe, bytes);
+    ASSERT_FALSE(toPipe);
+    EXPECT_NE(toPipe.error().message.find("not a regular file"), std::string::npos);
 }
 
 }  // namespace
