@@ -7,22 +7,23 @@
 namespace orvalis {
 
 Uuid Uuid::random() {
-    Uuid uuid;
+    std::array<std::uint8_t, 16> bytes{};
     std::size_t filled = 0;
-    while (filled < uuid.bytes_.size()) {
-        const ssize_t got = ::getrandom(uuid.bytes_.data() + filled, uuid.bytes_.size() - filled, 0);
+    while (filled < bytes.size()) {
+        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
+            // Without a random source no identifier can be unique: a broken system.
             std::abort();
         }
         filled += static_cast<std::size_t>(got);
     }
-    uuid.bytes_[6] = static_cast<std::uint8_t>((uuid.bytes_[6] & 0x0F) | 0x40);  // version 4
-    uuid.bytes_[8] = static_cast<std::uint8_t>((uuid.bytes_[8] & 0x3F) | 0x80);  // variant 1
-    return uuid;
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    return Uuid(bytes);
 }
 
-std::string Uuid::string() const {
+std::string Uuid::uuidString() const {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(36);

@@ -1,6 +1,6 @@
 #pragma once
-// Universally unique identifiers, version 4 (random), from the kernel's random source.
-// Plain value; thread-safe.
+// 128-bit universally unique identifiers. `random` draws a version 4 identifier from the
+// kernel's random source. Plain values; thread-safe.
 
 #include <array>
 #include <cstdint>
@@ -10,14 +10,17 @@ namespace orvalis {
 
 class Uuid {
 public:
-    // A fresh random identifier (RFC 4122 version 4, variant 1). The kernel's random source
-    // never fails for 16 bytes once the system has booted; should it fail all the same, the
-    // process stops rather than hand out a predictable identifier.
+    // The nil identifier (all zero).
+    Uuid() = default;
+    explicit Uuid(const std::array<std::uint8_t, 16>& bytes) : bytes_(bytes) {}
+
+    // A fresh version 4 (random) identifier. Blocks only while the kernel's random source
+    // is not yet initialised early at boot; never fails.
     static Uuid random();
 
     const std::array<std::uint8_t, 16>& bytes() const { return bytes_; }
-    // Upper-case hexadecimal in 8-4-4-4-12 groups, as the platform prints identifiers.
-    std::string string() const;
+    // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F": upper-case hexadecimal in 8-4-4-4-12 groups.
+    std::string uuidString() const;
 
     friend bool operator==(const Uuid&, const Uuid&) = default;
 
