@@ -16,6 +16,8 @@ pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+# The desktop layer and the programs above it only: nothing the thumbnailer links uses Qt.
+find_package(Qt6 REQUIRED COMPONENTS Widgets OpenGLWidgets Svg Test)
 if(BUILD_TESTING)
   find_package(GTest REQUIRED)
 endif()
