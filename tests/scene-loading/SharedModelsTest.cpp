@@ -9,6 +9,7 @@
 #include <simdjson.h>
 
 #include "ConverterTestSupport.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/gltf/SceneConverter.h"
 #include "scene-core/PreviewSceneCameraFactory.h"
 #include "scene-loading/GltfSceneLoader.h"
@@ -45,8 +46,8 @@ std::vector<Measured> readRenderLog() {
 
 class SharedModelsTest : public testing::Test {
 protected:
-    void SetUp() override { GltfSceneLoader::setRunsInExtensionForTesting(true); }
-    void TearDown() override { GltfSceneLoader::setRunsInExtensionForTesting(std::nullopt); }
+    void SetUp() override { Bundle::setRunsAsExtensionForTesting(true); }
+    void TearDown() override { Bundle::setRunsAsExtensionForTesting(std::nullopt); }
     test::IsolatedHome home;
 };
 
