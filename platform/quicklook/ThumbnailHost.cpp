@@ -261,7 +261,7 @@ ThumbnailHostLimits ThumbnailHostLimits::standard() {
     if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0)
         stack = std::min<std::uint64_t>(limit.rlim_cur, std::uint64_t(64) << 20);
     const std::uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return {(std::uint64_t(1) << 30) + 2 * cores * stack, std::chrono::seconds(20)};
+    return {(std::uint64_t(768) << 20) + 2 * cores * stack, std::chrono::seconds(20)};
 }
 
 int runThumbnailHost(int argc, char** argv, const ThumbnailProviderFactory& makeProvider,

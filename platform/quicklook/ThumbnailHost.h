@@ -39,11 +39,12 @@ struct ThumbnailHostLimits {
     // Wall time from the start of the render to its reply.
     std::chrono::milliseconds wallTime{0};
 
-    // 1 GiB of data for the model beyond the threads' stacks, which count whole (two
-    // threads per core: the background executor's and the software rasterizer's), and 20
-    // seconds. Measured on 8 cores: a small model renders from about 300 MiB of data, a
-    // 15 MB model with large textures from about 450 MiB; below that the software
-    // rasterizer fails, in part by crashing on allocations it does not check.
+    // 768 MiB of data beyond the threads' stacks, which count whole (two threads per core:
+    // the background executor's and the software rasterizer's), and 20 seconds; the stacks
+    // are mostly untouched, so the render stays under 1 GiB of memory. Measured on 8 cores:
+    // a small model renders from about 300 MiB of data (stacks included), a 15 MB model
+    // with large textures from about 450 MiB; below that the software rasterizer fails, in
+    // part by crashing on allocations it does not check.
     static ThumbnailHostLimits standard();
 };
 
