@@ -1,7 +1,11 @@
 #pragma once
-// GLSL 3.30 sources of the scene program: one program for every material, with uniforms
-// choosing the textures, lighting and output encoding, so that a process compiles it once.
-// Thread-safe (constant text).
+// GLSL 3.30 sources of the scene program. The fragment shader is made per variant: which
+// texture slots are sampled, whether the material is lit and how many lights there are are
+// constants of the text, so the driver compiles only the code a draw uses (a software
+// rasterizer spends most of a small render compiling shaders); the rest (factors, texture
+// transforms, light values, output encoding) are uniforms. Thread-safe.
+
+#include <string>
 
 namespace orvalis::render {
 
@@ -29,7 +33,16 @@ enum TextureUnit : int {
 // Lights beyond this number in one scene are not drawn.
 constexpr int kMaxLights = 16;
 
+// What a fragment shader variant is made for.
+struct SceneShaderVariant {
+    unsigned textures = 0;  // bit i: texture slot i (TextureUnit) is sampled
+    bool unlit = false;
+    int lightCount = 0;     // 0 .. kMaxLights
+
+    int key() const { return static_cast<int>(textures) | (unlit ? 1 << 5 : 0) | lightCount << 6; }
+};
+
 const char* sceneVertexShaderSource();
-const char* sceneFragmentShaderSource();
+std::string sceneFragmentShaderSource(const SceneShaderVariant& variant);
 
 }  // namespace orvalis::render
