@@ -1,7 +1,6 @@
 #include "scene-loading/GltfSceneLoader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <future>
 
@@ -22,16 +21,6 @@ namespace {
 
 constexpr const char* kResourceKeys[] = {"buffers", "images"};
 constexpr const char* kUnsupportedResource = "Only local relative resource paths and data URIs are supported: ";
-
-// -1: decide from the main bundle; 0 or 1: set by a test.
-std::atomic<int> gRunsInExtensionOverride{-1};
-
-bool runsInExtension() {
-    const int forced = gRunsInExtensionOverride.load();
-    if (forced >= 0) return forced == 1;
-    static const bool isExtension = Bundle::main().isExtension();
-    return isExtension;
-}
 
 Error jsonError(simdjson::error_code code) {
     return Error{"JSONParser", static_cast<int>(code),
@@ -140,10 +129,6 @@ const Logger& logger() {
     return *instance;
 }
 
-void setRunsInExtensionForTesting(std::optional<bool> value) {
-    gRunsInExtensionOverride.store(value ? (*value ? 1 : 0) : -1);
-}
-
 Status validateResourceURIs(const Url& url, const ReadScope& scope) {
     auto bytes = readFile(url.path(), simdjson::SIMDJSON_PADDING);
     if (!bytes) return fail(bytes.error());
@@ -176,7 +161,7 @@ void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::Canc
           Completion completion) {
     // The URL check fails without a log line and before anything else happens.
     const std::string extension = asciiLowercased(from.pathExtension());
-    const bool isExtension = runsInExtension();
+    const bool isExtension = Bundle::runsAsExtension();
     auto report = std::move(completion);
     if (!from.isFileURL() || extension != "gltf") {
         if (isExtension) {

@@ -2,23 +2,18 @@
 
 #include <cstdlib>
 #include <limits.h>
-#include <mutex>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/TestOverride.h"
 
 namespace orvalis {
 namespace {
 
-std::mutex& sourceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-SystemFolders::HomeSource& overrideSource() {
-    static SystemFolders::HomeSource source;
+TestOverride<SystemFolders::HomeSource>& homeOverride() {
+    static TestOverride<SystemFolders::HomeSource> source;
     return source;
 }
 
@@ -52,13 +47,8 @@ Result<std::string> underHome(const char* variable, const char* relative) {
 }  // namespace
 
 std::optional<std::string> SystemFolders::realHomeDirectory() {
-    HomeSource source;
-    {
-        std::lock_guard lock(sourceMutex());
-        source = overrideSource();
-    }
-    if (source) {
-        auto home = source();
+    if (const auto source = homeOverride().get()) {
+        auto home = (*source)();
         if (!home || home->empty()) return std::nullopt;
         return home;
     }
@@ -66,22 +56,38 @@ std::optional<std::string> SystemFolders::realHomeDirectory() {
 }
 
 void SystemFolders::setRealHomeSourceForTesting(HomeSource source) {
-    std::lock_guard lock(sourceMutex());
-    overrideSource() = std::move(source);
+    homeOverride().set(source ? std::optional(std::move(source)) : std::nullopt);
 }
 
 Result<std::string> SystemFolders::dataHome() { return underHome("XDG_DATA_HOME", ".local/share"); }
 
 Result<std::string> SystemFolders::configHome() { return underHome("XDG_CONFIG_HOME", ".config"); }
 
-std::string SystemFolders::executableName() {
+namespace {
+
+std::string executablePath() {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length <= 0) return {};
-    const std::string path(buffer, static_cast<std::size_t>(length));
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+std::string SystemFolders::executableName() {
+    const std::string path = executablePath();
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+std::string SystemFolders::executableDirectory() {
+    const std::string path = executablePath();
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Result<std::string> SystemFolders::cacheHome() { return underHome("XDG_CACHE_HOME", ".cache"); }
 
 Result<std::string> SystemFolders::applicationSupportDirectory() {
     auto base = dataHome();

@@ -19,7 +19,8 @@ bool hasPrefixIgnoringAsciiCase(std::string_view text, std::string_view lowercas
 std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
 // True when every byte sequence of `text` is well-formed UTF-8.
 bool isValidUtf8(std::string_view text);
-// `bytes` as UTF-8 text: each byte that starts no well-formed sequence becomes U+FFFD.
+// `bytes` as UTF-8 text: each ill-formed sequence (its maximal subpart: a letter cut short
+// counts once) becomes one U+FFFD.
 std::string utf8Lossy(std::string_view bytes);
 
 }  // namespace orvalis
