@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times the thumbnailer against f3d, the thumbnailer that Debian 12 users have today, on
-# every model of ../shared/assets at 256 px: the two alternate run by run, and per model the
+# every model of tests/data/models at 256 px: the two alternate run by run, and per model the
 # median wall time, the median peak memory (RSS) and the ratios ours/f3d are printed.
 #
 #   bash bench/thumbnails.sh [runs per model, default 5]
@@ -11,9 +11,9 @@ set -euo pipefail
 
 runs=${1:-5}
 root=$(cd "$(dirname "$0")/.." && pwd)
-assets="$root/../shared/assets"
+assets="$root/tests/data/models"
 ours="$root/build/default/bin/OrvalisThumbnailExtension"
-[ -d "$assets" ] || { echo "no ../shared/assets beside the project" >&2; exit 1; }
+[ -d "$assets" ] || { echo "no tests/data/models in the project" >&2; exit 1; }
 [ -x "$ours" ] || { echo "build first: make build" >&2; exit 1; }
 
 need=()

@@ -4,7 +4,7 @@
 //                     ratio (full load / baseline, the figure to watch)
 //   Steps/<model>     where the time goes: parse, buffers (file reads, Base64), meshopt,
 //                     Draco, checks (accessors, indices, graph), images (reads, typing)
-// Models: every .gltf of ../shared/assets and two generated ones, "Large-embedded" (a
+// Models: every .gltf of tests/data/models and two generated ones, "Large-embedded" (a
 // 48 MB buffer as a data: URI) and "Large-external" (the same bytes in a .bin file).
 
 #include <benchmark/benchmark.h>
@@ -189,7 +189,7 @@ void registerGenerated(const fs::path& folder, bool embedded) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path assets = fs::path(ORVALIS_SHARED_DIR) / "assets";
+    const fs::path assets = fs::path(ORVALIS_MODELS_DIR);
     std::vector<fs::path> documents;
     if (fs::is_directory(assets))
         for (const auto& entry : fs::recursive_directory_iterator(assets))

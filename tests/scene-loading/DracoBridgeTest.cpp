@@ -262,14 +262,13 @@ TEST(DracoBridgeBootstrap, OnlyTheFirstEnableDoesAnything) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// Through the loader: the Draco models of the shared corpus, and a document built here.
+// Through the loader: the Draco models of tests/data/models, and a document built here.
 class DracoThroughTheLoader : public ::testing::Test {
 protected:
     void SetUp() override { GLTFDracoBootstrap::enable(); }
 };
 
 TEST_F(DracoThroughTheLoader, SharedDracoModelsLoadWithTheirCountsAndBounds) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     struct Model {
         const char* path;
         std::size_t nodes, meshes, primitives, materials, animations, images;
@@ -277,7 +276,7 @@ TEST_F(DracoThroughTheLoader, SharedDracoModelsLoadWithTheirCountsAndBounds) {
                   {"CesiumMilkTruck-draco/CesiumMilkTruck.gltf", 5, 2, 4, 4, 1, 1}};
     for (const Model& model : models) {
         SCOPED_TRACE(model.path);
-        auto asset = gltf::AssetLoader::loadFile(Url::fileURL((test::sharedAssetsDir() / model.path).string()));
+        auto asset = gltf::AssetLoader::loadFile(Url::fileURL((test::modelsDir() / model.path).string()));
         ASSERT_TRUE(asset) << asset.error().message;
         std::size_t primitives = 0;
         for (const gltf::Mesh& mesh : asset->meshes) primitives += mesh.primitives.size();
@@ -297,9 +296,8 @@ TEST_F(DracoThroughTheLoader, SharedDracoModelsLoadWithTheirCountsAndBounds) {
 }
 
 TEST_F(DracoThroughTheLoader, DecodedTruckMatchesTheUncompressedTruck) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     auto load = [](const char* path) {
-        return gltf::AssetLoader::loadFile(Url::fileURL((test::sharedAssetsDir() / path).string()));
+        return gltf::AssetLoader::loadFile(Url::fileURL((test::modelsDir() / path).string()));
     };
     auto original = load("CesiumMilkTruck/CesiumMilkTruck.gltf");
     auto compressed = load("CesiumMilkTruck-draco/CesiumMilkTruck.gltf");
