@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "platform/foundation/TextTrim.h"
-#include "common-core/UrlAuthority.h"
+#include "common-core/internal/UrlAuthority.h"
 #include "platform/foundation/Url.h"
 
 namespace orvalis::SnapshotURLNormalizer {

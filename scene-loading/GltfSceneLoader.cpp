@@ -16,7 +16,7 @@
 #include "platform/foundation/SecurityScopedAccess.h"
 #include "platform/gltf/AssetLoader.h"
 #include "platform/gltf/SceneConverter.h"
-#include "scene-loading/CompletionGate.h"
+#include "scene-loading/internal/CompletionGate.h"
 #include "scene-loading/GLTFDracoBootstrap.h"
 #include "scene-loading/GltfFolderTokenStore.h"
 

@@ -1,4 +1,4 @@
-#include "scene-loading/Manifest.h"
+#include "scene-loading/internal/Manifest.h"
 
 #include "platform/foundation/PropertyList.h"
 

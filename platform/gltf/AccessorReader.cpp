@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/gltf/LoaderSteps.h"
+#include "platform/gltf/internal/LoaderSteps.h"
 
 namespace orvalis::gltf {
 namespace {

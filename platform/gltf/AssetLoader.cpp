@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/foundation/Dispatch.h"
-#include "platform/gltf/LoaderSteps.h"
+#include "platform/gltf/internal/LoaderSteps.h"
 
 namespace orvalis::gltf {
 namespace {

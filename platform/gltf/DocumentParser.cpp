@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/gltf/AssetLoader.h"
-#include "platform/gltf/LoaderSteps.h"
+#include "platform/gltf/internal/LoaderSteps.h"
 
 namespace orvalis::gltf::detail {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Files.h"
 #include "platform/gltf/AccessorReader.h"
-#include "platform/gltf/LoaderSteps.h"
+#include "platform/gltf/internal/LoaderSteps.h"
 
 namespace orvalis::gltf::detail {
 namespace {

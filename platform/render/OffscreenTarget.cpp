@@ -1,4 +1,4 @@
-#include "platform/render/OffscreenTarget.h"
+#include "platform/render/internal/OffscreenTarget.h"
 
 #include <algorithm>
 #include <string>

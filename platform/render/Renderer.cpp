@@ -4,9 +4,9 @@
 
 #include <epoxy/gl.h>
 
-#include "platform/render/FrameBuilder.h"
-#include "platform/render/OffscreenTarget.h"
-#include "platform/render/SceneDrawer.h"
+#include "platform/render/internal/FrameBuilder.h"
+#include "platform/render/internal/OffscreenTarget.h"
+#include "platform/render/internal/SceneDrawer.h"
 
 namespace orvalis::render {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/render/ShaderProgram.h"
+#include "platform/render/internal/ShaderProgram.h"
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 
 #include "platform/gltf/ktx2/Ktx2Texture.h"
 #include "support/TestSupport.h"
-#include "tests/ktx2/Ktx2TestSupport.h"
+#include "Ktx2TestSupport.h"
 
 namespace orvalis {
 namespace {

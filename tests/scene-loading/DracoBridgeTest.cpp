@@ -15,7 +15,7 @@
 #include "platform/gltf/AssetLoader.h"
 #include "platform/gltf/DracoDecoderRegistry.h"
 #include "scene-loading/GLTFDracoBootstrap.h"
-#include "scene-loading/KSDracoDecompressor.h"
+#include "scene-loading/internal/KSDracoDecompressor.h"
 #include "support/TestSupport.h"
 
 namespace orvalis {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/render/GlHandle.h"
+#include "platform/render/internal/GlHandle.h"
 #include "platform/scenegraph/Geometry.h"
 
 namespace orvalis::render {

@@ -2,7 +2,7 @@
 // Gathers a Frame from a scene graph's presentation values (apply the scene's animations
 // first). Thread-safe for different scenes; a scene is read by one thread at a time.
 
-#include "platform/render/Frame.h"
+#include "platform/render/internal/Frame.h"
 #include "platform/scenegraph/Scene.h"
 
 namespace orvalis::render {

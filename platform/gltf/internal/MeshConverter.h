@@ -9,7 +9,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/gltf/Asset.h"
-#include "platform/gltf/MaterialConverter.h"
+#include "platform/gltf/internal/MaterialConverter.h"
 #include "platform/scenegraph/Geometry.h"
 #include "platform/scenegraph/Morpher.h"
 

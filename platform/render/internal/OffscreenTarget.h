@@ -10,8 +10,8 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/RasterImage.h"
-#include "platform/render/GlHandle.h"
-#include "platform/render/ShaderProgram.h"
+#include "platform/render/internal/GlHandle.h"
+#include "platform/render/internal/ShaderProgram.h"
 
 namespace orvalis::render {
 

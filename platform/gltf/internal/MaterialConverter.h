@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/gltf/Asset.h"
-#include "platform/gltf/TextureImageDecoder.h"
+#include "platform/gltf/internal/TextureImageDecoder.h"
 #include "platform/scenegraph/Material.h"
 
 namespace orvalis::gltf {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/render/GlHandle.h"
+#include "platform/render/internal/GlHandle.h"
 #include "platform/scenegraph/Material.h"
 
 namespace orvalis::render {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
-#include "platform/gltf/ktx2/HuffmanDecoder.h"
+#include "platform/gltf/ktx2/internal/HuffmanDecoder.h"
 
 namespace orvalis::ktx2detail {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <utility>
 
-#include "platform/render/Frame.h"
-#include "platform/render/GpuMesh.h"
-#include "platform/render/TextureCache.h"
+#include "platform/render/internal/Frame.h"
+#include "platform/render/internal/GpuMesh.h"
+#include "platform/render/internal/TextureCache.h"
 
 namespace orvalis::render {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/gltf/ktx2/BitReader.h"
+#include "platform/gltf/ktx2/internal/BitReader.h"
 
 namespace orvalis::ktx2detail {
 

@@ -6,9 +6,9 @@
 // Used on the thread where its context is current; destroy it with that context current.
 
 #include "platform/foundation/Error.h"
-#include "platform/render/Frame.h"
-#include "platform/render/SceneResources.h"
-#include "platform/render/ShaderProgram.h"
+#include "platform/render/internal/Frame.h"
+#include "platform/render/internal/SceneResources.h"
+#include "platform/render/internal/ShaderProgram.h"
 #include "platform/render/Viewport.h"
 
 namespace orvalis::render {

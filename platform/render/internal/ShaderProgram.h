@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "platform/foundation/Error.h"
-#include "platform/render/GlHandle.h"
+#include "platform/render/internal/GlHandle.h"
 
 namespace orvalis::render {
 
