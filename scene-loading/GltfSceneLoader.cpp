@@ -127,7 +127,7 @@ void runLoad(const Url& url, const dispatch::CancellationToken& cancellation,
 
 }  // namespace
 
-Error makeError(const std::string& message) { return Error{"Orvalis", 1, message}; }
+Error makeError(const std::string& message) { return Error{kOrvalisErrorDomain, kOrvalisFailed, message}; }
 
 const Logger& logger() {
     static const Logger* instance = new Logger("com.velmorrow.Orvalis", "SceneLoading");

@@ -9,7 +9,6 @@
 namespace orvalis::gltf {
 namespace {
 
-using detail::kInvalidData;
 using detail::loaderError;
 
 std::string accessorName(std::size_t index) { return "accessor " + std::to_string(index); }

@@ -50,7 +50,7 @@ void load(const Url& url, const LoadOptions&, LoadHandler handler) {
 
 Result<Asset> loadFile(const Url& url) {
     if (!url.isFileURL())
-        return fail(detail::loaderError(detail::kInvalidResource, "Only file URLs can be loaded: " + url.absoluteString()));
+        return fail(detail::loaderError(kInvalidResource, "Only file URLs can be loaded: " + url.absoluteString()));
     auto text = readFile(url.path(), simdjson::SIMDJSON_PADDING);
     if (!text) return fail(text.error());
     return runSteps(text->data(), text->size(), true, url.deletingLastPathComponent());

@@ -1000,7 +1000,9 @@ private:
 
 }  // namespace
 
-Error loaderError(int code, std::string message) { return Error{kGltfErrorDomain, code, std::move(message)}; }
+Error loaderError(LoaderErrorCode code, std::string message) {
+    return Error{kGltfErrorDomain, code, std::move(message)};
+}
 
 Result<Asset> parseDocument(const std::uint8_t* text, std::size_t length, bool padded) {
     if (length >= 4 && std::memcmp(text, "glTF", 4) == 0)

@@ -10,20 +10,12 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Url.h"
 #include "platform/gltf/Asset.h"
+#include "platform/gltf/AssetLoader.h"
 
 namespace orvalis::gltf::detail {
 
-// Error codes of the loader's domain.
-enum LoaderErrorCode : int {
-    kInvalidJson = 1,
-    kInvalidDocument = 2,
-    kUnsupportedExtension = 3,
-    kInvalidResource = 4,
-    kInvalidData = 5,
-    kDecodeFailed = 6,
-};
-
-Error loaderError(int code, std::string message);
+// An error of the loader's domain (kGltfErrorDomain).
+Error loaderError(LoaderErrorCode code, std::string message);
 
 // JSON text to object model: every field typed, every index checked against its list.
 // `padded` says that SIMDJSON_PADDING readable bytes follow the text (no copy needed).
