@@ -5,9 +5,14 @@
 // names, registers the Draco bridge, and hands the file to the asset loader, whose queue
 // parses and converts it.
 //
+// What may be read: the viewer reads whatever its user can; the extensions read resources
+// only inside the document's own folder tree and the folders the user authorized (symbolic
+// links resolved), and refuse anything else as they refuse a uri that is no relative path.
+// Only regular files are read, never a pipe or a device.
+//
 // Where the steps run: in the viewer they run on the calling thread and the completion is
-// delivered on the caller's executor; in the extensions (a main bundle ending in "appex")
-// they run on the background executor, where the completion is delivered too. Parsing and
+// delivered on the caller's executor; in the extensions (Bundle::runsAsExtension()) they
+// run on the background executor, where the completion is delivered too. Parsing and
 // conversion always run on the asset loader's queue. Loads of different files may run at
 // the same time; each is independent.
 
@@ -16,6 +21,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Logger.h"
 #include "platform/foundation/Url.h"
 #include "scene-loading/GltfSceneOutput.h"
@@ -36,9 +42,9 @@ void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::Canc
                                                   const dispatch::CancellationToken& cancellation = {});
 
 // Checks each "uri" of the document's "buffers" and "images": a "data:" URI (any letter
-// case) or a relative local path naming a readable file. Reads the document once more and
-// at most one byte of each named file.
-[[nodiscard]] Status validateResourceURIs(const Url& url);
+// case) or a relative local path naming a readable regular file inside `scope`. Reads the
+// document once more and at most one byte of each named file.
+[[nodiscard]] Status validateResourceURIs(const Url& url, const ReadScope& scope = {});
 
 // The error domain of makeError.
 inline constexpr const char* kOrvalisErrorDomain = "Orvalis";
@@ -51,9 +57,5 @@ enum OrvalisErrorCode : int {
 // Domain kOrvalisErrorDomain, code kOrvalisFailed, the message as description.
 Error makeError(const std::string& message);
 const Logger& logger();
-
-// Decides where the steps run; by default from the main bundle (extension or not).
-// Tests set it; none restores the default.
-void setRunsInExtensionForTesting(std::optional<bool> runsInExtension);
 
 }  // namespace orvalis::GltfSceneLoader

@@ -11,13 +11,17 @@
 #include <span>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Url.h"
 #include "platform/gltf/Asset.h"
 
 namespace orvalis::gltf {
 
-// Options of a load; the scene pipeline passes none.
-struct LoadOptions {};
+// Options of a load. The viewer passes none; the extensions pass the folders they may read.
+struct LoadOptions {
+    // External buffer and image files are read only inside this scope (default: anywhere).
+    ReadScope readScope;
+};
 
 // Status codes of the handler.
 enum LoadStatus : int {
@@ -50,7 +54,7 @@ namespace AssetLoader {
 void load(const Url& url, const LoadOptions& options, LoadHandler handler);
 
 // The same, synchronously, on the calling thread.
-[[nodiscard]] Result<Asset> loadFile(const Url& url);
+[[nodiscard]] Result<Asset> loadFile(const Url& url, const LoadOptions& options = {});
 
 // Parses a document held in memory. Relative uris are resolved against `baseFolder`
 // (a folder URL); with none, only "data:" URIs can be read.

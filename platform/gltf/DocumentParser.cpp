@@ -318,9 +318,12 @@ Status readStringList(const Fields& f, std::string_view key, std::vector<std::st
 }
 
 // The extensions that a document may require: the pipeline knows how to honour these.
-constexpr std::array<std::string_view, 22> kSupportedRequired = {
+// Emissive strength goes by two names: exporters write the registered
+// "KHR_materials_emissive_strength"; the shorter one is accepted as well.
+constexpr std::array<std::string_view, 23> kSupportedRequired = {
     "EXT_meshopt_compression",       "EXT_mesh_gpu_instancing",    "EXT_texture_webp",
-    "KHR_emissive_strength",         "KHR_lights_punctual",        "KHR_materials_anisotropy",
+    "KHR_emissive_strength",         "KHR_materials_emissive_strength",
+    "KHR_lights_punctual",           "KHR_materials_anisotropy",
     "KHR_materials_clearcoat",       "KHR_materials_diffuse_transmission",
     "KHR_materials_dispersion",      "KHR_materials_ior",          "KHR_materials_iridescence",
     "KHR_materials_sheen",           "KHR_materials_specular",     "KHR_materials_transmission",
@@ -665,9 +668,13 @@ private:
         std::optional<Fields> unlit;
         GLTF_TRY(f.extension("KHR_materials_unlit", unlit));
         m.unlit = unlit.has_value();
-        GLTF_TRY(materialExtension(
-            f, "KHR_emissive_strength", m.emissiveStrength,
-            [](const Fields& e, float& strength) { return e.number("emissiveStrength", strength); }, 1.f));
+        // The registered name first; a material that carries both is read from that one.
+        for (const char* name : {"KHR_materials_emissive_strength", "KHR_emissive_strength"}) {
+            GLTF_TRY(materialExtension(
+                f, name, m.emissiveStrength,
+                [](const Fields& e, float& strength) { return e.number("emissiveStrength", strength); }, 1.f));
+            if (m.emissiveStrength) break;
+        }
         GLTF_TRY(materialExtension(f, "KHR_materials_clearcoat", m.clearcoat,
                                    [&](const Fields& e, Clearcoat& c) -> Status {
             GLTF_TRY(e.number("clearcoatFactor", c.clearcoatFactor));

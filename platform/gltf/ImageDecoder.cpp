@@ -26,6 +26,7 @@ Error tooLarge(const char* kind, std::uint64_t width, std::uint64_t height) {
                                      " x " + std::to_string(height) + ").");
 }
 
+// The decoder library's own messages are not passed on: some quote bytes of the file.
 Result<RasterImage> decodeJpeg(std::span<const std::uint8_t> bytes) {
     struct HandleCloser {
         void operator()(void* handle) const { tjDestroy(handle); }
@@ -37,14 +38,14 @@ Result<RasterImage> decodeJpeg(std::span<const std::uint8_t> bytes) {
     const auto size = static_cast<unsigned long>(bytes.size());
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(handle.get(), data, size, &width, &height, &subsampling, &colorspace) != 0)
-        return fail(imageError(kImageDamaged, std::string("Unable to read the JPEG image: ") + tjGetErrorStr2(handle.get())));
+        return fail(imageError(kImageDamaged, "Unable to read the JPEG image."));
     if (width <= 0 || height <= 0 || !sizeAllowed(width, height)) return fail(tooLarge("JPEG", width, height));
     RasterImage image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     if (tjDecompress2(handle.get(), data, size, image.pixels.data(), width, static_cast<int>(image.rowBytes()), height,
                       TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0) {
         // A warning (a slightly damaged but readable stream) still leaves a full picture.
         if (tjGetErrorCode(handle.get()) != TJERR_WARNING)
-            return fail(imageError(kImageDamaged, std::string("Unable to decode the JPEG image: ") + tjGetErrorStr2(handle.get())));
+            return fail(imageError(kImageDamaged, "Unable to decode the JPEG image."));
     }
     return image;
 }

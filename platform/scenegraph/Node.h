@@ -115,7 +115,8 @@ public:
 
     // The box, in this node's own space, around its geometry (each GPU instance included)
     // and that of all its descendants, hidden ones too. A box of zero size at the origin when
-    // there is no geometry.
+    // there is no geometry. A skinned geometry counts with its vertices as drawn in the model
+    // pose (skinned by the joints' model transforms, morphed with the model weights).
     BoundingBox boundingBox() const;
 
     // The point `position`, given in `fromNode`'s space (world space when none), in this
