@@ -32,7 +32,8 @@ void replyWith(const quicklook::FileThumbnailRequest& request, const quicklook::
         image = ThumbnailProvider::loadFallbackIcon();
     }
     if (!image) {
-        handler(nullptr, Error{"OrvalisThumbnailExtension", 1, "Unable to render a GLTF thumbnail."});
+        handler(nullptr, Error{kThumbnailExtensionErrorDomain, kThumbnailExtensionNoThumbnail,
+                               "Unable to render a GLTF thumbnail."});
         return;
     }
     auto picture = std::make_shared<const RasterImage>(std::move(*image));

@@ -14,12 +14,20 @@
 
 namespace orvalis {
 
+// The error domain of the provider's replies.
+inline constexpr const char* kThumbnailExtensionErrorDomain = "OrvalisThumbnailExtension";
+
+// Codes of kThumbnailExtensionErrorDomain.
+enum ThumbnailExtensionErrorCode : int {
+    kThumbnailExtensionNoThumbnail = 1,  // neither the model nor the fallback icon gave a picture
+};
+
 class ThumbnailProvider : public quicklook::ThumbnailProviderBase {
 public:
     ThumbnailProvider() = default;
 
     // Returns at once; `handler` is called exactly once, from the request's task: with a
-    // reply and no error, or with no reply and the error of domain "OrvalisThumbnailExtension".
+    // reply and no error, or with no reply and the error of domain kThumbnailExtensionErrorDomain.
     void provideThumbnailForFileRequest(const quicklook::FileThumbnailRequest& request,
                                         quicklook::ThumbnailHandler handler) override;
 

@@ -171,7 +171,7 @@ RenderOutcome renderGuarded(const FileThumbnailRequest& request, const Thumbnail
 }
 
 Error usageError(const std::string& message) {
-    return Error{"OrvalisThumbnailHost", 2,
+    return Error{kThumbnailHostErrorDomain, kThumbnailHostUsage,
                  message + "\nUsage: OrvalisThumbnailExtension -s SIZE [--scale N] INPUT OUTPUT"};
 }
 
@@ -242,15 +242,18 @@ Result<RasterImage> renderThumbnailRequest(ThumbnailProviderBase& provider, cons
 
     std::lock_guard lock(answer->mutex);
     if (answer->error) return fail(*answer->error);
-    if (!answer->reply) return fail(Error{"OrvalisThumbnailHost", 1, "The thumbnail provider gave no reply."});
+    if (!answer->reply) return fail(Error{kThumbnailHostErrorDomain, kThumbnailHostNoPicture,
+                                          "The thumbnail provider gave no reply."});
     const Size context = answer->reply->contextSize();
     const double width = std::round(context.width * request.scale);
     const double height = std::round(context.height * request.scale);
     if (!(width >= 1 && height >= 1 && width <= 16384 && height <= 16384))
-        return fail(Error{"OrvalisThumbnailHost", 1, "The thumbnail reply has an invalid size."});
+        return fail(Error{kThumbnailHostErrorDomain, kThumbnailHostNoPicture,
+                          "The thumbnail reply has an invalid size."});
     DrawingContext drawing(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     if (!answer->reply->draw(drawing))
-        return fail(Error{"OrvalisThumbnailHost", 1, "The thumbnail reply could not be drawn."});
+        return fail(Error{kThumbnailHostErrorDomain, kThumbnailHostNoPicture,
+                          "The thumbnail reply could not be drawn."});
     return drawing.raster();
 }
 

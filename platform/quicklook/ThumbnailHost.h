@@ -15,6 +15,15 @@
 
 namespace orvalis::quicklook {
 
+// The error domain of the thumbnailer's process entry.
+inline constexpr const char* kThumbnailHostErrorDomain = "OrvalisThumbnailHost";
+
+// Codes of kThumbnailHostErrorDomain.
+enum ThumbnailHostErrorCode : int {
+    kThumbnailHostNoPicture = 1,  // the provider's reply is missing, has an invalid size or could not be drawn
+    kThumbnailHostUsage = 2,      // the arguments are wrong (the message ends with the usage line)
+};
+
 struct ThumbnailHostOptions {
     int size = 0;
     double scale = 1;

@@ -1,11 +1,11 @@
-#include "platform/render/SceneDrawer.h"
+#include "platform/render/internal/SceneDrawer.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 
-#include "platform/render/ShaderSources.h"
+#include "platform/render/internal/ShaderSources.h"
 
 namespace orvalis::render {
 namespace {
