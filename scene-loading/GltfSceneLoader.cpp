@@ -15,6 +15,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/SecurityScopedAccess.h"
 #include "platform/gltf/AssetLoader.h"
+#include "platform/gltf/DecodeBudget.h"
 #include "platform/gltf/SceneConverter.h"
 #include "scene-loading/CompletionGate.h"
 #include "scene-loading/GLTFDracoBootstrap.h"
@@ -80,13 +81,17 @@ Result<GltfSceneOutput> resultOfReport(int status, const std::shared_ptr<gltf::A
     if (!asset) return fail(makeError("The GLTF loader returned no asset."));
     gltf::SceneConverter converter(*asset);
     auto scene = converter.defaultScene();
-    if (!scene) return fail(makeError("Failed to create a scene from the GLTF asset."));
+    if (!scene) {
+        if (converter.error())
+            logger().error("GLTF scene conversion failed: %{public}s", {converter.error()->message});
+        return fail(makeError("Failed to create a scene from the GLTF asset."));
+    }
     return GltfSceneOutput{std::move(scene), converter.animations()};
 }
 
 // The steps of a load after the URL check, run where the build says (see the header).
 // `deliver` hands the result to the waiting caller.
-void runLoad(const Url& url, const dispatch::CancellationToken& cancellation,
+void runLoad(const Url& url, const dispatch::CancellationToken& cancellation, const LoadOptions& options,
              std::function<void(Result<GltfSceneOutput>)> deliver,
              std::function<void(std::function<void()>)> resume) {
     GltfFolderTokenStore::activateSharedFolderAccess();
@@ -105,9 +110,12 @@ void runLoad(const Url& url, const dispatch::CancellationToken& cancellation,
     }
     GLTFDracoBootstrap::enable();
 
+    gltf::LoadOptions loadOptions;
+    loadOptions.limits.budget = std::make_shared<gltf::DecodeBudget>(decodeBudget());
+    loadOptions.limits.maximumImageSide = options.maximumImageSide;
     auto gate = std::make_shared<CompletionGate>();
     gltf::AssetLoader::load(
-        url, gltf::LoadOptions{},
+        url, loadOptions,
         [gate, cancellation, finish, resume](double, int status, std::shared_ptr<gltf::Asset> asset,
                                              const std::optional<Error>& error, bool*) {
             // Progress reports are not read; only the first terminal report counts.
@@ -166,8 +174,16 @@ Status validateResourceURIs(const Url& url) {
     return {};
 }
 
+std::uint64_t decodeBudget() {
+    if (runsInExtension()) return kExtensionDecodeBudget;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const std::uint64_t memory = pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
+    return std::max(kViewerMinimumDecodeBudget, memory / 2);
+}
+
 void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::CancellationToken& cancellation,
-          Completion completion) {
+          Completion completion, const LoadOptions& options) {
     // The URL check fails without a log line and before anything else happens.
     std::string extension = from.pathExtension();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -187,13 +203,13 @@ void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::Canc
     if (isExtension) {
         // The extensions run every step of their own on the background executor.
         auto resume = [](std::function<void()> step) { dispatch::backgroundExecutor().async(std::move(step)); };
-        dispatch::backgroundExecutor().async([from, cancellation, report, resume] {
-            runLoad(from, cancellation, report, resume);
+        dispatch::backgroundExecutor().async([from, cancellation, options, report, resume] {
+            runLoad(from, cancellation, options, report, resume);
         });
     } else {
         // The viewer runs them here and resumes on the caller's executor after the wait.
         auto resume = [&callerExecutor](std::function<void()> step) { callerExecutor.async(std::move(step)); };
-        runLoad(from, cancellation, report, resume);
+        runLoad(from, cancellation, options, report, resume);
     }
 }
 

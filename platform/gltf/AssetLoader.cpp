@@ -20,8 +20,8 @@ dispatch::ThreadPool& loaderQueue() {
 }
 
 Result<Asset> runSteps(const std::uint8_t* text, std::size_t length, bool padded,
-                       const std::optional<Url>& baseFolder) {
-    auto asset = detail::parseDocument(text, length, padded);
+                       const std::optional<Url>& baseFolder, const LoadOptions& options) {
+    auto asset = detail::parseDocument(text, length, padded, options.limits);
     if (!asset) return asset;
     if (auto s = detail::loadBuffers(*asset, baseFolder); !s) return fail(s.error());
     if (auto s = detail::validateBufferViews(*asset); !s) return fail(s.error());
@@ -37,10 +37,10 @@ Result<Asset> runSteps(const std::uint8_t* text, std::size_t length, bool padded
 
 namespace AssetLoader {
 
-void load(const Url& url, const LoadOptions&, LoadHandler handler) {
-    loaderQueue().async([url, handler = std::move(handler)] {
+void load(const Url& url, const LoadOptions& options, LoadHandler handler) {
+    loaderQueue().async([url, options, handler = std::move(handler)] {
         bool stop = false;
-        auto asset = loadFile(url);
+        auto asset = loadFile(url, options);
         if (asset)
             handler(1.0, LoadStatusComplete, std::make_shared<Asset>(std::move(*asset)), std::nullopt, &stop);
         else
@@ -48,16 +48,17 @@ void load(const Url& url, const LoadOptions&, LoadHandler handler) {
     });
 }
 
-Result<Asset> loadFile(const Url& url) {
+Result<Asset> loadFile(const Url& url, const LoadOptions& options) {
     if (!url.isFileURL())
         return fail(detail::loaderError(detail::kInvalidResource, "Only file URLs can be loaded: " + url.absoluteString()));
     auto text = readFile(url.path(), simdjson::SIMDJSON_PADDING);
     if (!text) return fail(text.error());
-    return runSteps(text->data(), text->size(), true, url.deletingLastPathComponent());
+    return runSteps(text->data(), text->size(), true, url.deletingLastPathComponent(), options);
 }
 
-Result<Asset> parse(std::span<const std::uint8_t> document, const std::optional<Url>& baseFolder) {
-    return runSteps(document.data(), document.size(), false, baseFolder);
+Result<Asset> parse(std::span<const std::uint8_t> document, const std::optional<Url>& baseFolder,
+                    const LoadOptions& options) {
+    return runSteps(document.data(), document.size(), false, baseFolder, options);
 }
 
 }  // namespace AssetLoader

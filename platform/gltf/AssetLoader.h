@@ -16,8 +16,12 @@
 
 namespace orvalis::gltf {
 
-// Options of a load; the scene pipeline passes none.
-struct LoadOptions {};
+// Options of a load.
+struct LoadOptions {
+    // The budget of decoded bytes and the image size of the load (DecodeBudget.h); by
+    // default nothing is counted and images are decoded whole.
+    DecodeLimits limits;
+};
 
 // Status codes of the handler.
 enum LoadStatus : int {
@@ -40,11 +44,12 @@ namespace AssetLoader {
 void load(const Url& url, const LoadOptions& options, LoadHandler handler);
 
 // The same, synchronously, on the calling thread.
-[[nodiscard]] Result<Asset> loadFile(const Url& url);
+[[nodiscard]] Result<Asset> loadFile(const Url& url, const LoadOptions& options = {});
 
 // Parses a document held in memory. Relative uris are resolved against `baseFolder`
 // (a folder URL); with none, only "data:" URIs can be read.
-[[nodiscard]] Result<Asset> parse(std::span<const std::uint8_t> document, const std::optional<Url>& baseFolder);
+[[nodiscard]] Result<Asset> parse(std::span<const std::uint8_t> document, const std::optional<Url>& baseFolder,
+                                  const LoadOptions& options = {});
 
 }  // namespace AssetLoader
 

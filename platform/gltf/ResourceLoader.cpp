@@ -136,6 +136,8 @@ Status loadBuffers(Asset& asset, const std::optional<Url>& baseFolder) {
         if (!buffer.uri) continue;  // a meshopt fallback, or data no view may use
         auto resource = readResource(*buffer.uri, baseFolder, where);
         if (!resource) return fail(resource.error());
+        // Read bytes are as many as the file or URI holds; they are counted all the same.
+        if (auto charged = charge(asset.limits, resource->data->size(), where); !charged) return charged;
         if (resource->data->size() < buffer.byteLength)
             return fail(loaderError(kInvalidData, where + " holds " + std::to_string(resource->data->size()) +
                                                       " bytes but declares " + std::to_string(buffer.byteLength)));
@@ -152,6 +154,7 @@ Status loadImages(Asset& asset, const std::optional<Url>& baseFolder) {
         if (image.uri) {
             auto resource = readResource(*image.uri, baseFolder, where);
             if (!resource) return fail(resource.error());
+            if (auto charged = charge(asset.limits, resource->data->size(), where); !charged) return charged;
             image.data = std::move(resource->data);
             mediaType = std::move(resource->mediaType);
         }

@@ -86,7 +86,8 @@ std::string dracoDocument(bool required) {
                      {"bufferView":1,"componentType":5126,"count":3,"type":"VEC3"},
                      {"componentType":5123,"count":3,"type":"SCALAR"}],
         "meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},"indices":2,
-           "extensions":{"KHR_draco_mesh_compression":{"bufferView":0,"attributes":{"POSITION":0,"NORMAL":1}}}}]}]})";
+           "extensions":{"KHR_draco_mesh_compression":{"bufferView":0,"attributes":{"POSITION":0,"NORMAL":1}}}}]}],
+        "nodes":[{"mesh":0}]})";
 }
 
 TEST_F(GltfDracoHook, ReturnedAttributesAndIndicesReplaceTheDocumentsOthersStay) {
