@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <future>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@ constexpr const char* kUnsupportedResource = "Only local relative resource paths
 
 // -1: decide from the main bundle; 0 or 1: set by a test.
 std::atomic<int> gRunsInExtensionOverride{-1};
+// 0: the budget of the program; otherwise set by a test.
+std::atomic<std::uint64_t> gDecodeBudgetOverride{0};
 
 bool runsInExtension() {
     const int forced = gRunsInExtensionOverride.load();
@@ -104,6 +107,19 @@ void runLoad(const Url& url, const dispatch::CancellationToken& cancellation, co
         deliver(std::move(result));
     };
 
+    auto budget = std::make_shared<gltf::DecodeBudget>(decodeBudget());
+    // The resource check parses the document too: a document too large to parse within the
+    // budget goes no further.
+    struct stat info {};
+    if (::stat(url.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        const std::uint64_t parsing = gltf::documentParseBytes(static_cast<std::uint64_t>(info.st_size));
+        if (auto fits = budget->charge(parsing, "parsing the " + std::to_string(info.st_size) + "-byte document");
+            !fits) {
+            finish(fail(fits.error()));
+            return;
+        }
+        budget->release(parsing);
+    }
     if (auto valid = validateResourceURIs(url); !valid) {
         finish(fail(valid.error()));
         return;
@@ -111,7 +127,7 @@ void runLoad(const Url& url, const dispatch::CancellationToken& cancellation, co
     GLTFDracoBootstrap::enable();
 
     gltf::LoadOptions loadOptions;
-    loadOptions.limits.budget = std::make_shared<gltf::DecodeBudget>(decodeBudget());
+    loadOptions.limits.budget = std::move(budget);
     loadOptions.limits.maximumImageSide = options.maximumImageSide;
     auto gate = std::make_shared<CompletionGate>();
     gltf::AssetLoader::load(
@@ -174,7 +190,10 @@ Status validateResourceURIs(const Url& url) {
     return {};
 }
 
+void setDecodeBudgetForTesting(std::optional<std::uint64_t> bytes) { gDecodeBudgetOverride.store(bytes.value_or(0)); }
+
 std::uint64_t decodeBudget() {
+    if (const std::uint64_t forced = gDecodeBudgetOverride.load(); forced > 0) return forced;
     if (runsInExtension()) return kExtensionDecodeBudget;
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);

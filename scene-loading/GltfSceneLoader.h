@@ -59,6 +59,10 @@ void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::Canc
 Error makeError(const std::string& message);
 const Logger& logger();
 
+// Replaces decodeBudget() (tests, which show the budget's work without gigabytes); none
+// restores it.
+void setDecodeBudgetForTesting(std::optional<std::uint64_t> bytes);
+
 // Decides where the steps run; by default from the main bundle (extension or not).
 // Tests set it; none restores the default.
 void setRunsInExtensionForTesting(std::optional<bool> runsInExtension);

@@ -55,6 +55,13 @@ inline std::uint64_t saturatedProduct(std::uint64_t count, std::uint64_t size) {
     return __builtin_mul_overflow(count, size, &product) ? UINT64_MAX : product;
 }
 
+// What parsing a JSON document of `length` bytes takes while it runs: simdjson's DOM
+// parser allocates a tape of 8 bytes, 5/3 bytes of strings and 4 bytes of structural
+// indexes for each byte of the text (and a padded copy of text that has no padding).
+inline std::uint64_t documentParseBytes(std::uint64_t length, bool padded = true) {
+    return saturatedProduct(length, 14) + (padded ? 0 : length);
+}
+
 // Charges `limits`' budget, when there is one.
 [[nodiscard]] Status charge(const DecodeLimits& limits, std::uint64_t bytes, std::string_view what);
 

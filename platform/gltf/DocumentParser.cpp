@@ -20,10 +20,6 @@ using simdjson::dom::array;
 using simdjson::dom::element;
 using simdjson::dom::object;
 
-// simdjson's DOM parser allocates a tape of 8 bytes, 5/3 bytes of strings and 4 bytes of
-// structural indexes for each byte of the document it is given.
-constexpr std::uint64_t kParserBytesPerDocumentByte = 14;
-
 Error invalid(const std::string& where, const std::string& what) {
     return loaderError(kInvalidDocument, where.empty() ? what : where + ": " + what);
 }
@@ -846,9 +842,12 @@ private:
             GLTF_TRY(readName(f, mesh.name));
             GLTF_TRY(f.numberList("weights", mesh.weights));
             if (!f.has("primitives")) return fail(invalid(f.where(), "\"primitives\" is missing"));
+            auto primitives = listSize(f, "primitives");
+            if (!primitives) return fail(primitives.error());
+            GLTF_TRY(charge(asset_.limits, saturatedProduct(*primitives, sizeof(Primitive)), "the document's primitives"));
+            mesh.primitives.reserve(*primitives);
             return forEachObject(f, "primitives", &f.context(), "primitive",
                                  [&](const Fields& p, std::size_t) -> Status {
-                                     GLTF_TRY(charge(asset_.limits, sizeof(Primitive), "the document's primitives"));
                                      mesh.primitives.emplace_back();
                                      return readPrimitive(p, mesh.primitives.back());
                                  });
@@ -1019,10 +1018,9 @@ Error loaderError(int code, std::string message) { return Error{kGltfErrorDomain
 Result<Asset> parseDocument(const std::uint8_t* text, std::size_t length, bool padded, const DecodeLimits& limits) {
     if (length >= 4 && std::memcmp(text, "glTF", 4) == 0)
         return fail(loaderError(kInvalidDocument, "Binary glTF (.glb) files are not supported."));
-    // What simdjson allocates for a document of this length (tape, strings, structural
-    // indexes: about 14 bytes a byte, a copy of the text when unpadded), held while the
-    // document is read; the object model is charged as it is made.
-    std::uint64_t scratch = std::uint64_t{length} * kParserBytesPerDocumentByte + (padded ? 0 : length);
+    // What simdjson allocates, held while the document is read; the object model is
+    // charged as it is made.
+    const std::uint64_t scratch = documentParseBytes(length, padded);
     if (auto charged = charge(limits, scratch, "parsing the " + std::to_string(length) + "-byte document"); !charged)
         return fail(charged.error());
     struct Release {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <unordered_map>
 
 namespace orvalis::render {
 namespace {
@@ -138,6 +140,52 @@ std::uint64_t drawnPrimitiveCount(const Frame& frame) {
         std::uint64_t product = 0;
         if (__builtin_mul_overflow(primitives, instances, &product) || __builtin_add_overflow(total, product, &total))
             return UINT64_MAX;
+    }
+    return total;
+}
+
+double drawnCoverage(const Frame& frame) {
+    const Mat4 viewProjection = frame.projection * frame.view;
+    // A geometry's box once, however many elements (draws) it has.
+    std::unordered_map<const scenegraph::Geometry*, std::optional<scenegraph::BoundingBox>> boxes;
+    double total = 0;
+    for (const FrameDraw& draw : frame.draws) {
+        auto [found, added] = boxes.try_emplace(draw.geometry);
+        if (added) {
+            scenegraph::BoundingBox measured;
+            if (draw.geometry->boundingBox(measured)) found->second = measured;
+        }
+        const std::size_t instances = draw.instances.empty() ? 1 : draw.instances.size();
+        if (draw.skinned || !found->second) {
+            total += static_cast<double>(instances);
+            continue;
+        }
+        const scenegraph::BoundingBox& box = *found->second;
+        const Mat4 toClip = viewProjection * draw.model;
+        for (std::size_t i = 0; i < instances; ++i) {
+            const Mat4 m = draw.instances.empty() ? toClip : toClip * draw.instances[i];
+            double loX = 1, loY = 1, hiX = -1, hiY = -1;
+            bool whole = false;
+            for (int c = 0; c < 8 && !whole; ++c) {
+                const Vec3 p = box.corner(c);
+                const double x = m.at(0, 0) * p.x + m.at(0, 1) * p.y + m.at(0, 2) * p.z + m.at(0, 3);
+                const double y = m.at(1, 0) * p.x + m.at(1, 1) * p.y + m.at(1, 2) * p.z + m.at(1, 3);
+                const double w = m.at(3, 0) * p.x + m.at(3, 1) * p.y + m.at(3, 2) * p.z + m.at(3, 3);
+                if (!(w > 1e-9) || !std::isfinite(x) || !std::isfinite(y)) {
+                    whole = true;  // behind the camera or not finite: count the whole picture
+                    break;
+                }
+                loX = std::min(loX, x / w), hiX = std::max(hiX, x / w);
+                loY = std::min(loY, y / w), hiY = std::max(hiY, y / w);
+            }
+            if (whole) {
+                total += 1;
+                continue;
+            }
+            const double width = std::clamp(hiX, -1.0, 1.0) - std::clamp(loX, -1.0, 1.0);
+            const double height = std::clamp(hiY, -1.0, 1.0) - std::clamp(loY, -1.0, 1.0);
+            if (width > 0 && height > 0) total += width * height / 4;
+        }
     }
     return total;
 }

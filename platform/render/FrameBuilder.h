@@ -21,6 +21,14 @@ Frame buildFrame(const scenegraph::Scene& scene, const scenegraph::Node* pointOf
 // once per instance: the work of drawing it, whatever the scene looks like.
 std::uint64_t drawnPrimitiveCount(const Frame& frame);
 
+// How many times over the frame's draws may cover the picture: for each draw, and each of
+// its instances, the share of the picture that the projection of the geometry's bounding
+// box covers (all of it where the box reaches behind the camera, or for skinned geometry).
+// A bound of the work of filling the picture, which the primitive count does not see: a
+// mesh drawn a million times in one place makes few triangles but covers the picture a
+// million times over.
+double drawnCoverage(const Frame& frame);
+
 // The OpenGL projection of `camera` for an image of that aspect ratio: vertical field of
 // view, or an orthographic scale of half the visible height.
 scenegraph::Mat4 projectionMatrix(const scenegraph::Camera& camera, double aspect);

@@ -73,6 +73,11 @@ Status Renderer::drawInto(double time, const Viewport& viewport, bool encodeSrgb
         return fail(kDomain, 15,
                     "the scene would draw " + std::to_string(primitives) + " points, lines and triangles, more than the " +
                         std::to_string(kMaxDrawnPrimitives) + " one drawing may make");
+    if (const double coverage = drawnCoverage(frame); coverage > kMaxDrawnCoverage)
+        return fail(kDomain, 16,
+                    "the scene would cover the picture " + std::to_string(static_cast<std::uint64_t>(coverage)) +
+                        " times over, more than the " + std::to_string(static_cast<std::uint64_t>(kMaxDrawnCoverage)) +
+                        " one drawing may");
     return gpu_->drawer.draw(frame, viewport, encodeSrgb);
 }
 

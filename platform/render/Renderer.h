@@ -35,6 +35,10 @@ public:
     // seconds. A scene beyond it (a file that instances a mesh millions of times) is refused
     // rather than left to keep the renderer busy for minutes.
     static constexpr std::uint64_t kMaxDrawnPrimitives = std::uint64_t{1} << 25;
+    // The most times over one drawing may cover the picture (FrameBuilder.h's drawnCoverage):
+    // the fill work a software rasterizer gets through in a few seconds at thumbnail sizes.
+    // A mesh instanced a million times in one place is refused by this, not by its count.
+    static constexpr double kMaxDrawnCoverage = 1024;
 
     // An off-screen renderer on `device` (none: a renderer for drawScene() only).
     explicit Renderer(std::shared_ptr<Device> device = nullptr);
@@ -74,7 +78,8 @@ public:
     // row first, straight alpha, sRGB; transparent where nothing is drawn when the scene sets
     // no background. Multisampled when `antialiasingMode` asks (lowered to what the GPU
     // offers). Fails without a device or a scene, for a zero or too large size, when the
-    // scene would draw more than kMaxDrawnPrimitives, or when the GPU refuses.
+    // scene would draw more than kMaxDrawnPrimitives or cover the picture more than
+    // kMaxDrawnCoverage times over, or when the GPU refuses.
     [[nodiscard]] Result<RasterImage> snapshot(double time, std::uint32_t width, std::uint32_t height,
                                                AntialiasingMode antialiasingMode);
 
@@ -82,7 +87,8 @@ public:
     // animations at `time`, clears `viewport` to the background (transparent when none) and
     // draws. `encodeSrgb` writes display-ready colours (a window's framebuffer); off, linear
     // premultiplied colours (a floating-point target the caller resolves). Fails without a
-    // scene, on a renderer made for a device, beyond kMaxDrawnPrimitives (nothing is drawn),
+    // scene, on a renderer made for a device, beyond kMaxDrawnPrimitives or kMaxDrawnCoverage
+    // (nothing is drawn),
     // or when the shader program cannot be built.
     [[nodiscard]] Status drawScene(double time, const Viewport& viewport, bool encodeSrgb = true);
 
