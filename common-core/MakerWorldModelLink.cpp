@@ -13,7 +13,7 @@
 
 #include "common-core/AppLog.h"
 #include "common-core/JsonText.h"
-#include "common-core/TextTrim.h"
+#include "platform/foundation/TextTrim.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/UserDefaults.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "common-core/TextTrim.h"
+#include "platform/foundation/TextTrim.h"
 #include "common-core/UrlAuthority.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UserDefaults.h"

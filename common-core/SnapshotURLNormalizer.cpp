@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "common-core/TextTrim.h"
+#include "platform/foundation/TextTrim.h"
 #include "common-core/UrlAuthority.h"
 #include "platform/foundation/Url.h"
 

@@ -10,7 +10,7 @@
 #include "common-core/AppLog.h"
 #include "common-core/HexDigest.h"
 #include "common-core/SnapshotURLNormalizer.h"
-#include "common-core/TextTrim.h"
+#include "platform/foundation/TextTrim.h"
 
 namespace orvalis {
 namespace {

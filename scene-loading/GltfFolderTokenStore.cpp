@@ -32,6 +32,8 @@ const Logger& folderLog() {
 struct ProcessState {
     std::mutex lock;
     std::set<std::string> consumed;
+    // Folders whose tokens this process consumed, by path.
+    std::set<std::string> granted;
     std::map<std::string, Url> retained;
     std::optional<bool> isExtension;
 };
@@ -260,6 +262,8 @@ void GltfFolderTokenStore::activateSharedFolderAccess() {
         if (!consume) return fail(folderAccessError("sandbox_extension_consume is unavailable."));
         if (!consumeTokens(state, *tokens, consume).empty())
             folderLog().error("Some folder tokens could not be consumed. A subsequent request will retry.");
+        for (const auto& [path, token] : *tokens)
+            if (state.consumed.count(token)) state.granted.insert(path);
         if (extension) return retainDirectoryAuthorizations(state, *tokens);
         return {};
     }();
@@ -351,8 +355,17 @@ void GltfFolderTokenStore::resetProcessStateForTesting(std::optional<bool> isExt
     std::lock_guard lock(state.lock);
     for (const auto& [path, url] : state.retained) SecurityScopedAccess::stop(url);
     state.consumed.clear();
+    state.granted.clear();
     state.retained.clear();
     state.isExtension = isExtension;
+}
+
+std::vector<std::string> GltfFolderTokenStore::authorizedFolders() {
+    auto& state = processState();
+    std::lock_guard lock(state.lock);
+    std::set<std::string> folders = state.granted;
+    for (const auto& [path, url] : state.retained) folders.insert(path);
+    return {folders.begin(), folders.end()};
 }
 
 std::set<std::string> GltfFolderTokenStore::consumedTokensForTesting() {

@@ -59,6 +59,9 @@ public:
     [[nodiscard]] static Status authorizeFolder(const Url& url);
     // Application only, at launch: issues tokens anew from the saved bookmarks.
     [[nodiscard]] static Status restoreAuthorizedFolders();
+    // The folders this process was granted so far: those whose tokens it consumed and those
+    // it keeps open from its own bookmarks (paths as the manifest and bookmarks name them).
+    static std::vector<std::string> authorizedFolders();
 
     // Tests: forgets the consumed tokens and retained folders and sets the process kind
     // (none: from the main bundle again). Takes the lock.

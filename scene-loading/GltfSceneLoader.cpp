@@ -2,19 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <simdjson.h>
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/SecurityScopedAccess.h"
+#include "platform/foundation/Text.h"
 #include "platform/gltf/AssetLoader.h"
 #include "platform/gltf/DecodeBudget.h"
 #include "platform/gltf/SceneConverter.h"
@@ -46,24 +44,11 @@ Error jsonError(simdjson::error_code code) {
                      simdjson::error_message(code)};
 }
 
-// Opens the resource and reads at most one byte of it; errors of the file system pass on.
-Status probeReadable(const std::string& path) {
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));  // a close error is ignored
-    if (fd.get() < 0) return fail(fileSystemError(errno, path, "opened"));
-    char byte;
-    ssize_t got;
-    do {
-        got = ::read(fd.get(), &byte, 1);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return fail(fileSystemError(errno, path, "read"));
-    return {};
-}
-
-Status checkResourceUri(const Url& base, std::string_view uri) {
-    std::string lowered(uri.substr(0, 5));
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lowered == "data:") return {};
+// Opens the resource and reads at most one byte of it. A resource that is no regular file
+// (a pipe, a device) or lies outside `scope` is refused; other errors of the file system
+// pass on.
+Status checkResourceUri(const Url& base, std::string_view uri, const ReadScope& scope) {
+    if (asciiLowercased(uri.substr(0, 5)) == "data:") return {};
 
     const auto refused = [&] { return fail(makeError(kUnsupportedResource + std::string(uri))); };
     const auto components = UrlComponents::parse(uri);
@@ -71,9 +56,18 @@ Status checkResourceUri(const Url& base, std::string_view uri) {
         return refused();
     const auto decoded = percentDecode(uri);
     if (!decoded || (!decoded->empty() && decoded->front() == '/')) return refused();
-    // ".." segments are followed: a resource beside the document's folder is fine.
-    const Url target = base.appendingPathComponent(*decoded).standardized();
-    return probeReadable(target.path());
+    // ".." segments are followed: a resource beside the document's folder is fine where the
+    // scope allows it.
+    const std::string path = base.appendingPathComponent(*decoded).standardized().path();
+    auto file = openRegularFile(path, scope);  // a close error is ignored
+    if (!file) {
+        const Error& error = file.error();
+        if (error.domain == "NSPOSIXErrorDomain" && (error.code == EINVAL || error.code == EPERM)) return refused();
+        return fail(error);
+    }
+    std::uint8_t byte;
+    if (auto got = readFully(file->descriptor.get(), &byte, 1, path); !got) return fail(got.error());
+    return {};
 }
 
 // Turns a terminal asset-loader report into the load's result (runs on the loader's queue).
@@ -92,13 +86,24 @@ Result<GltfSceneOutput> resultOfReport(int status, const std::shared_ptr<gltf::A
     return GltfSceneOutput{std::move(scene), converter.animations()};
 }
 
+// Where an extension may read a document's resources: the document's own folder tree and
+// the folders the user authorized. The viewer reads whatever its user can.
+ReadScope resourceScope(const Url& document, bool isExtension) {
+    if (!isExtension) return {};
+    std::vector<std::string> folders = GltfFolderTokenStore::authorizedFolders();
+    folders.push_back(document.deletingLastPathComponent().path());
+    return ReadScope::within(folders);
+}
+
 // The steps of a load after the URL check, run where the build says (see the header).
 // `deliver` hands the result to the waiting caller.
-void runLoad(const Url& url, const dispatch::CancellationToken& cancellation, const LoadOptions& options,
+void runLoad(const Url& url, bool isExtension, const dispatch::CancellationToken& cancellation,
+             const LoadOptions& options,
              std::function<void(Result<GltfSceneOutput>)> deliver,
              std::function<void(std::function<void()>)> resume) {
     GltfFolderTokenStore::activateSharedFolderAccess();
     const bool accessStarted = SecurityScopedAccess::start(url);
+    const ReadScope scope = resourceScope(url, isExtension);
 
     // Every failure after the URL check: one log line, access closed, then the error.
     auto finish = [url, accessStarted, deliver](Result<GltfSceneOutput> result) {
@@ -120,16 +125,18 @@ void runLoad(const Url& url, const dispatch::CancellationToken& cancellation, co
         }
         budget->release(parsing);
     }
-    if (auto valid = validateResourceURIs(url); !valid) {
+    if (auto valid = validateResourceURIs(url, scope); !valid) {
         finish(fail(valid.error()));
         return;
     }
     GLTFDracoBootstrap::enable();
 
+    auto gate = std::make_shared<CompletionGate>();
+    // The asset loader reads the files again, inside the same scope.
     gltf::LoadOptions loadOptions;
+    loadOptions.readScope = scope;
     loadOptions.limits.budget = std::move(budget);
     loadOptions.limits.maximumImageSide = options.maximumImageSide;
-    auto gate = std::make_shared<CompletionGate>();
     gltf::AssetLoader::load(
         url, loadOptions,
         [gate, cancellation, finish, resume](double, int status, std::shared_ptr<gltf::Asset> asset,
@@ -162,7 +169,7 @@ void setRunsInExtensionForTesting(std::optional<bool> value) {
     gRunsInExtensionOverride.store(value ? (*value ? 1 : 0) : -1);
 }
 
-Status validateResourceURIs(const Url& url) {
+Status validateResourceURIs(const Url& url, const ReadScope& scope) {
     auto bytes = readFile(url.path(), simdjson::SIMDJSON_PADDING);
     if (!bytes) return fail(bytes.error());
 
@@ -184,7 +191,7 @@ Status validateResourceURIs(const Url& url) {
         for (simdjson::dom::element entry : list) {
             std::string_view uri;
             if (entry["uri"].get_string().get(uri) != simdjson::SUCCESS) continue;  // stored in a buffer view
-            if (auto checked = checkResourceUri(base, uri); !checked) return checked;
+            if (auto checked = checkResourceUri(base, uri, scope); !checked) return checked;
         }
     }
     return {};
@@ -204,9 +211,7 @@ std::uint64_t decodeBudget() {
 void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::CancellationToken& cancellation,
           Completion completion, const LoadOptions& options) {
     // The URL check fails without a log line and before anything else happens.
-    std::string extension = from.pathExtension();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = asciiLowercased(from.pathExtension());
     const bool isExtension = runsInExtension();
     auto report = std::move(completion);
     if (!from.isFileURL() || extension != "gltf") {
@@ -223,12 +228,12 @@ void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::Canc
         // The extensions run every step of their own on the background executor.
         auto resume = [](std::function<void()> step) { dispatch::backgroundExecutor().async(std::move(step)); };
         dispatch::backgroundExecutor().async([from, cancellation, options, report, resume] {
-            runLoad(from, cancellation, options, report, resume);
+            runLoad(from, true, cancellation, options, report, resume);
         });
     } else {
         // The viewer runs them here and resumes on the caller's executor after the wait.
         auto resume = [&callerExecutor](std::function<void()> step) { callerExecutor.async(std::move(step)); };
-        runLoad(from, cancellation, options, report, resume);
+        runLoad(from, false, cancellation, options, report, resume);
     }
 }
 

@@ -5,6 +5,11 @@
 // names, registers the Draco bridge, and hands the file to the asset loader, whose queue
 // parses and converts it.
 //
+// What may be read: the viewer reads whatever its user can; the extensions read resources
+// only inside the document's own folder tree and the folders the user authorized (symbolic
+// links resolved), and refuse anything else as they refuse a uri that is no relative path.
+// Only regular files are read, never a pipe or a device.
+//
 // Where the steps run: in the viewer they run on the calling thread and the completion is
 // delivered on the caller's executor; in the extensions (a main bundle ending in "appex")
 // they run on the background executor, where the completion is delivered too. Parsing and
@@ -17,6 +22,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Logger.h"
 #include "platform/foundation/Url.h"
 #include "scene-loading/GltfSceneOutput.h"
@@ -51,9 +57,9 @@ void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::Canc
                                                   const dispatch::CancellationToken& cancellation = {});
 
 // Checks each "uri" of the document's "buffers" and "images": a "data:" URI (any letter
-// case) or a relative local path naming a readable file. Reads the document once more and
-// at most one byte of each named file.
-[[nodiscard]] Status validateResourceURIs(const Url& url);
+// case) or a relative local path naming a readable regular file inside `scope`. Reads the
+// document once more and at most one byte of each named file.
+[[nodiscard]] Status validateResourceURIs(const Url& url, const ReadScope& scope = {});
 
 // Domain "Orvalis", code 1, the message as description.
 Error makeError(const std::string& message);

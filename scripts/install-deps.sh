@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth fonts-dejavu-core shared-mime-info
+  xvfb xauth fonts-dejavu-core fonts-wqy-microhei shared-mime-info
 )
 
 missing=()

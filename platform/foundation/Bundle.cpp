@@ -1,5 +1,6 @@
 #include "platform/foundation/Bundle.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits.h>
 #include <list>
@@ -97,6 +98,60 @@ std::optional<Url> Bundle::urlForResource(std::string_view name, std::string_vie
     const std::string path = url_.path() + "/Resources/" + file;
     if (!fileExists(path) || isDirectory(path)) return std::nullopt;
     return Url::fileURL(path);
+}
+
+namespace {
+
+// The first language setting of the environment, in the order gettext reads them.
+std::string languageSetting() {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (!value || value[0] == '\0') continue;
+        std::string text(value);
+        // LANGUAGE is a list ("de:en"); its first entry counts.
+        if (const auto colon = text.find(':'); colon != std::string::npos) text.resize(colon);
+        if (!text.empty()) return text;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> Bundle::preferredLocalizations() {
+    std::string setting = languageSetting();
+    // Drop the encoding and modifier: "zh_CN.UTF-8@pinyin" -> "zh_CN".
+    if (const auto cut = setting.find_first_of(".@"); cut != std::string::npos) setting.resize(cut);
+    if (setting.empty() || setting == "C" || setting == "POSIX") return {};
+    std::vector<std::string> names;
+    auto add = [&](const std::string& name) {
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    };
+    add(setting);
+    const auto underscore = setting.find('_');
+    const std::string language = setting.substr(0, underscore);
+    if (underscore != std::string::npos) {
+        const std::string region = setting.substr(underscore + 1);
+        add(language + "-" + region);
+        if (language == "zh") add(region == "TW" || region == "HK" || region == "MO" ? "zh-Hant" : "zh-Hans");
+    } else if (language == "zh") {
+        add("zh-Hans");
+    }
+    add(language);
+    return names;
+}
+
+std::string Bundle::localizedString(std::string_view key, std::string_view englishDefault) const {
+    if (url_.empty()) return std::string(englishDefault);
+    for (const std::string& name : preferredLocalizations()) {
+        const auto bytes = readFile(url_.path() + "/Resources/" + name + ".lproj/Localizable.plist");
+        if (!bytes) continue;
+        const auto table = decodePropertyList(*bytes);
+        if (!table || !table->asDictionary()) continue;
+        const auto found = table->asDictionary()->find(std::string(key));
+        if (found == table->asDictionary()->end()) continue;
+        if (const auto* text = found->second.asString()) return *text;
+    }
+    return std::string(englishDefault);
 }
 
 }  // namespace orvalis

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Url.h"
 
@@ -31,6 +32,15 @@ public:
     std::optional<std::string> infoString(std::string_view key) const;
     // `Resources/<name>.<extension>` when that file exists.
     std::optional<Url> urlForResource(std::string_view name, std::string_view extension) const;
+    // The text for `key` in `Resources/<lang>.lproj/Localizable.plist` of the user's
+    // language (the first of LANGUAGE, LC_ALL, LC_MESSAGES, LANG that is set; "zh_CN.UTF-8"
+    // tries "zh_CN", "zh-CN", "zh-Hans" and "zh" in turn), else `englishDefault`. A missing or
+    // damaged table, or a key that is absent or not text, gives `englishDefault`.
+    std::string localizedString(std::string_view key, std::string_view englishDefault) const;
+    // The folder names tried for the user's language, best first (empty for C, POSIX and
+    // English-only settings). Exposed for tests.
+    static std::vector<std::string> preferredLocalizations();
+
     // True when the bundle folder's extension is "appex".
     bool isExtension() const { return url_.pathExtension() == "appex"; }
 

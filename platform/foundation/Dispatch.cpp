@@ -5,6 +5,30 @@
 
 namespace orvalis::dispatch {
 
+namespace detail {
+
+// What delayed work and timers hold of their queue: cut by the queue's destructor, and
+// locked for each hand-off, so that a queue is never reached once its destruction began.
+struct QueueLink {
+    explicit QueueLink(Queue* queue) : queue(queue) {}
+    std::mutex mutex;
+    Queue* queue;
+};
+
+std::shared_ptr<QueueLink> linkOf(const Queue& queue) { return queue.link_; }
+
+}  // namespace detail
+
+Queue::Queue() : link_(std::make_shared<detail::QueueLink>(this)) {}
+Queue::Queue(const Queue&) : Queue() {}
+Queue& Queue::operator=(const Queue&) { return *this; }
+Queue::~Queue() { retire(); }
+
+void Queue::retire() {
+    std::lock_guard lock(link_->mutex);
+    link_->queue = nullptr;
+}
+
 void Queue::sync(const Work& work) {
     if (isCurrent()) {
         work();
@@ -20,6 +44,8 @@ void Queue::sync(const Work& work) {
 }
 
 // ---- main queue ---------------------------------------------------------------------
+
+MainQueue::~MainQueue() { retire(); }
 
 void MainQueue::async(Work work) {
     std::function<void(Work)> post;
@@ -119,6 +145,7 @@ ThreadPool::ThreadPool(std::size_t threads) {
 }
 
 ThreadPool::~ThreadPool() {
+    retire();
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -164,7 +191,7 @@ ThreadPool& backgroundExecutor() {
 }
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_(std::make_unique<ThreadPool>(1)) {}
-SerialQueue::~SerialQueue() = default;
+SerialQueue::~SerialQueue() { retire(); }
 void SerialQueue::async(Work work) { thread_->async(std::move(work)); }
 bool SerialQueue::isCurrent() const { return thread_->isCurrent(); }
 
@@ -172,7 +199,7 @@ bool SerialQueue::isCurrent() const { return thread_->isCurrent(); }
 
 namespace {
 
-// One thread that hands due work to its queue.
+// One thread that hands due work to its queue, through the queue's link.
 class Scheduler {
 public:
     static Scheduler& shared() {
@@ -180,22 +207,32 @@ public:
         return *scheduler;
     }
 
-    void schedule(Clock::time_point when, Queue* queue, Work work) {
+    // `wanted`, when given, is asked just before the hand-off; work no longer wanted (a
+    // cancelled item, a stopped timer) is dropped without reaching the queue.
+    void schedule(Clock::time_point when, std::shared_ptr<detail::QueueLink> link, Work work,
+                  std::function<bool()> wanted) {
         {
             std::lock_guard lock(mutex_);
-            due_.emplace(when, Entry{queue, std::move(work)});
+            due_.emplace(when, Entry{std::move(link), std::move(work), std::move(wanted)});
         }
         wake_.notify_all();
     }
 
 private:
     struct Entry {
-        Queue* queue;
+        std::shared_ptr<detail::QueueLink> link;
         Work work;
+        std::function<bool()> wanted;
     };
 
     Scheduler() {
         std::thread([this] { loop(); }).detach();
+    }
+
+    static void handOff(Entry& entry) {
+        if (entry.wanted && !entry.wanted()) return;
+        std::lock_guard lock(entry.link->mutex);
+        if (entry.link->queue) entry.link->queue->async(std::move(entry.work));
     }
 
     void loop() {
@@ -210,10 +247,12 @@ private:
                 wake_.wait_until(lock, first);
                 continue;
             }
-            Entry entry = std::move(due_.begin()->second);
-            due_.erase(due_.begin());
-            lock.unlock();
-            entry.queue->async(std::move(entry.work));
+            {
+                Entry entry = std::move(due_.begin()->second);
+                due_.erase(due_.begin());
+                lock.unlock();
+                handOff(entry);
+            }  // work that was dropped is destroyed here, outside both locks
             lock.lock();
         }
     }
@@ -227,14 +266,17 @@ private:
 
 std::shared_ptr<WorkItem> asyncAfter(Queue& queue, Clock::duration delay, Work work) {
     auto item = std::make_shared<WorkItem>();
-    Scheduler::shared().schedule(Clock::now() + delay, &queue, [item, work = std::move(work)] {
-        if (!item->isCancelled()) work();
-    });
+    Scheduler::shared().schedule(
+        Clock::now() + delay, detail::linkOf(queue),
+        [item, work = std::move(work)] {
+            if (!item->isCancelled()) work();
+        },
+        [item] { return !item->isCancelled(); });
     return item;
 }
 
 struct RepeatingTimer::State : std::enable_shared_from_this<State> {
-    Queue* queue = nullptr;
+    std::shared_ptr<detail::QueueLink> link;
     Clock::duration interval{};
     Work work;
     std::atomic<bool> valid{true};
@@ -243,17 +285,23 @@ struct RepeatingTimer::State : std::enable_shared_from_this<State> {
     void arm() {
         next += interval;
         std::weak_ptr<State> weak = shared_from_this();
-        Scheduler::shared().schedule(next, queue, [weak] {
-            auto state = weak.lock();
-            if (!state || !state->valid.load()) return;
-            state->work();
-            if (state->valid.load()) state->arm();
-        });
+        Scheduler::shared().schedule(
+            next, link,
+            [weak] {
+                auto state = weak.lock();
+                if (!state || !state->valid.load()) return;
+                state->work();
+                if (state->valid.load()) state->arm();
+            },
+            [weak] {
+                auto state = weak.lock();
+                return state && state->valid.load();
+            });
     }
 };
 
 RepeatingTimer::RepeatingTimer(Queue& queue, Clock::duration interval, Work work) : state_(std::make_shared<State>()) {
-    state_->queue = &queue;
+    state_->link = detail::linkOf(queue);
     state_->interval = interval;
     state_->work = std::move(work);
     state_->next = Clock::now();

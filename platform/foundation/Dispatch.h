@@ -19,21 +19,49 @@ namespace orvalis::dispatch {
 using Work = std::function<void()>;
 using Clock = std::chrono::steady_clock;
 
+class Queue;
+
+namespace detail {
+struct QueueLink;
+std::shared_ptr<QueueLink> linkOf(const Queue& queue);
+}  // namespace detail
+
 // Something that runs submitted work, in submission order for serial queues.
+//
+// Delayed work and timers reach their queue through a link that the queue cuts when it is
+// destroyed: work that comes due after that is dropped, never handed to a destroyed queue.
+// A subclass calls `retire()` first thing in its destructor, before any of its own state is
+// torn down.
 class Queue {
 public:
-    virtual ~Queue() = default;
+    Queue();
+    Queue(const Queue&);  // a copy is a queue of its own, with a link of its own
+    Queue& operator=(const Queue&);
+    virtual ~Queue();
     virtual void async(Work work) = 0;
     // True when the calling thread is one of this queue's own threads.
     virtual bool isCurrent() const = 0;
-    // Runs `work` on the queue and waits for it. Must not be called from the queue itself.
+    // Runs `work` on the queue and waits for it. Called from the queue itself (`isCurrent`),
+    // it runs `work` at once on the calling thread, ahead of anything still pending, instead
+    // of waiting for itself.
     void sync(const Work& work);
+
+protected:
+    // Cuts the link: no delayed work or timer reaches this queue afterwards. Waits for a
+    // hand-off that is under way. Safe to call more than once.
+    void retire();
+
+private:
+    // Delayed work and timers hold the link instead of the queue itself.
+    friend std::shared_ptr<detail::QueueLink> detail::linkOf(const Queue& queue);
+    std::shared_ptr<detail::QueueLink> link_;
 };
 
 // The main queue. Without a binding it is a plain run loop that the thread which calls
 // `run` or `runUntil` drives; a GUI program binds it to its event loop with `bind`.
 class MainQueue final : public Queue {
 public:
+    ~MainQueue() override;
     void async(Work work) override;
     bool isCurrent() const override;
 
@@ -104,10 +132,11 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
-// Submits `work` to `queue` after `delay`.
+// Submits `work` to `queue` after `delay`; dropped if the queue is destroyed before then.
 std::shared_ptr<WorkItem> asyncAfter(Queue& queue, Clock::duration delay, Work work);
 
-// A timer that submits `work` to `queue` every `interval` until invalidated or destroyed.
+// A timer that submits `work` to `queue` every `interval` until invalidated or destroyed,
+// or until the queue is destroyed.
 class RepeatingTimer {
 public:
     RepeatingTimer(Queue& queue, Clock::duration interval, Work work);

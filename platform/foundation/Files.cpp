@@ -1,13 +1,17 @@
 #include "platform/foundation/Files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <optional>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/foundation/FileDescriptor.h"
 
 namespace orvalis {
 namespace {
@@ -18,24 +22,118 @@ std::string parentOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-}  // namespace
+// The file's true place: what the descriptor refers to now, whatever path led there.
+std::optional<std::string> openedPath(int fd) {
+    char buffer[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
 
-Result<Bytes> readFile(const std::string& path, std::size_t padding) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return fail(fileSystemError(errno, path, "opened"));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return fail(fileSystemError(errno, path, "read"));
-    if (S_ISDIR(info.st_mode)) return fail(fileSystemError(EISDIR, path, "read"));
+std::optional<std::string> resolvedPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return std::nullopt;
+    std::string text(resolved);
+    std::free(resolved);
+    return text;
+}
 
-    // Read straight into storage of the file's size; append only for files that report
-    // no size (or grew meanwhile).
+Error notRegularFileError(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return Error{"NSPOSIXErrorDomain", EINVAL,
+                 "The file \u201c" + name + "\u201d couldn\u2019t be read: it is not a regular file"};
+}
+
+// Reads up to `maxLength` bytes from the start of an opened file.
+Result<Bytes> readOpened(const OpenedFile& file, std::size_t maxLength, std::size_t padding, const std::string& path) {
+    // Read straight into storage of the file's size; grow only for files that report no
+    // size (or grew meanwhile), never past `maxLength`.
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(file.size, maxLength));
     Bytes bytes;
-    const std::size_t size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
     bytes.reserve(size + padding);
     bytes.resize(size);
+    auto got = readFully(file.descriptor.get(), bytes.data(), size, path);
+    if (!got) return fail(got.error());
+    bytes.resize(*got);
+    if (*got == size) {
+        constexpr std::size_t kChunk = 64 * 1024;
+        while (bytes.size() < maxLength) {
+            const std::size_t used = bytes.size();
+            const std::size_t chunk = std::min(kChunk, maxLength - used);
+            bytes.resize(used + chunk);
+            auto more = readFully(file.descriptor.get(), bytes.data() + used, chunk, path);
+            if (!more) return fail(more.error());
+            bytes.resize(used + *more);
+            if (*more < chunk) break;
+        }
+    }
+    if (bytes.capacity() < bytes.size() + padding) bytes.reserve(bytes.size() + padding);
+    return bytes;
+}
+
+}  // namespace
+
+ReadScope ReadScope::within(const std::vector<std::string>& folders) {
+    ReadScope scope;
+    scope.confined_ = true;
+    for (const auto& folder : folders) {
+        auto resolved = resolvedPath(folder);
+        if (resolved && isDirectory(*resolved)) scope.folders_.push_back(std::move(*resolved));
+    }
+    return scope;
+}
+
+bool ReadScope::contains(const std::string& resolved) const {
+    if (!confined_) return true;
+    for (const auto& folder : folders_) {
+        if (folder == "/") return !resolved.empty() && resolved.front() == '/';
+        if (resolved.size() > folder.size() && resolved.compare(0, folder.size(), folder) == 0 &&
+            resolved[folder.size()] == '/')
+            return true;
+    }
+    return false;
+}
+
+Result<OpenedFile> openRegularFile(const std::string& path, const ReadScope& scope) {
+    std::string target = path;
+    if (scope.isConfined()) {
+        // Resolve first, so that nothing outside is even opened; check again once opened.
+        auto resolved = resolvedPath(path);
+        if (!resolved) return fail(fileSystemError(errno, path, "opened"));
+        if (!scope.contains(*resolved)) return fail(fileSystemError(EPERM, path, "opened"));
+        target = std::move(*resolved);
+    }
+    // O_NONBLOCK: opening a pipe that has no writer returns at once instead of waiting.
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (scope.isConfined() ? O_NOFOLLOW : 0);
+    OpenedFile file{FileDescriptor(::open(target.c_str(), flags)), 0};
+    if (file.descriptor.get() < 0) {
+        // A link put in place of the resolved file meanwhile (O_NOFOLLOW) is refused like one outside.
+        const int error = scope.isConfined() && errno == ELOOP ? EPERM : errno;
+        return fail(fileSystemError(error, path, "opened"));
+    }
+    const int fd = file.descriptor.get();
+    if (scope.isConfined()) {
+        const auto actual = openedPath(fd);
+        if (!actual || !scope.contains(*actual)) return fail(fileSystemError(EPERM, path, "opened"));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return fail(fileSystemError(errno, path, "read"));
+    if (S_ISDIR(info.st_mode)) return fail(fileSystemError(EISDIR, path, "read"));
+    if (!S_ISREG(info.st_mode)) return fail(notRegularFileError(path));
+    // Reads of a regular file never wait anyway; clear the flag for file systems that honour it.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    file.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    return file;
+}
+
+Result<std::size_t> readFully(int fd, void* into, std::size_t length, const std::string& path) {
+    auto* bytes = static_cast<std::uint8_t*>(into);
     std::size_t used = 0;
-    while (used < size) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + used, size - used);
+    while (used < length) {
+        const ssize_t got = ::read(fd, bytes + used, length - used);
         if (got < 0) {
             if (errno == EINTR) continue;
             return fail(fileSystemError(errno, path, "read"));
@@ -43,21 +141,19 @@ Result<Bytes> readFile(const std::string& path, std::size_t padding) {
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
     }
-    bytes.resize(used);
-    if (used == size) {
-        std::uint8_t more[4096];
-        for (;;) {
-            const ssize_t got = ::read(fd.get(), more, sizeof more);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return fail(fileSystemError(errno, path, "read"));
-            }
-            if (got == 0) break;
-            bytes.insert(bytes.end(), more, more + got);
-        }
-    }
-    if (bytes.capacity() < bytes.size() + padding) bytes.reserve(bytes.size() + padding);
-    return bytes;
+    return used;
+}
+
+Result<Bytes> readFile(const std::string& path, std::size_t padding) {
+    auto file = openRegularFile(path);
+    if (!file) return fail(file.error());
+    return readOpened(*file, std::numeric_limits<std::size_t>::max() - padding, padding, path);
+}
+
+Result<Bytes> readFilePrefix(const std::string& path, std::size_t maxLength, const ReadScope& scope) {
+    auto file = openRegularFile(path, scope);
+    if (!file) return fail(file.error());
+    return readOpened(*file, maxLength, 0, path);
 }
 
 Status writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, mode_t permissions) {

@@ -1,5 +1,6 @@
 #pragma once
-// Whole-file reads and atomic writes. Thread-safe (no shared state).
+// Reads of regular files (whole, or bounded, optionally confined to some folders) and
+// atomic writes. Thread-safe (no shared state).
 
 #include <cstddef>
 #include <cstdint>
@@ -9,15 +10,59 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/FileDescriptor.h"
 
 namespace orvalis {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Reads the whole file (also those that report no size, as under /proc) into a vector
-// whose capacity leaves `padding` more bytes readable, for parsers that read past the end.
-// The file system's error on failure.
+// Where a confined read may go: the trees of some folders, compared once every symbolic link
+// is resolved. The default scope is unconfined: every path may be read.
+class ReadScope {
+public:
+    ReadScope() = default;
+    // Confined to the trees of `folders`, each resolved now; a folder that cannot be
+    // resolved grants nothing. No folder at all grants nothing.
+    static ReadScope within(const std::vector<std::string>& folders);
+
+    bool isConfined() const { return confined_; }
+    // The resolved folders of a confined scope.
+    const std::vector<std::string>& folders() const { return folders_; }
+    // True when the scope is unconfined or the resolved path lies inside one of its trees.
+    bool contains(const std::string& resolvedPath) const;
+
+private:
+    bool confined_ = false;
+    std::vector<std::string> folders_;
+};
+
+// A regular file open for reading, with the size its metadata reports (0 for files such as
+// those under /proc that report none).
+struct OpenedFile {
+    FileDescriptor descriptor;
+    std::uint64_t size = 0;
+};
+
+// Opens a regular file for reading without ever blocking: a pipe or a device is recognised
+// after an open that does not wait, and refused. Errors, all in the file system's domain:
+// errno's own (ENOENT, EACCES, ...); EISDIR for a folder; EINVAL for any other file that is
+// not regular (a pipe, a device, a socket); EPERM when the file lies outside a confined
+// `scope`. The scope is checked on the path resolved before opening and again on the file
+// actually opened, so a link swapped in between cannot lead outside.
+[[nodiscard]] Result<OpenedFile> openRegularFile(const std::string& path, const ReadScope& scope = {});
+
+// Reads from the descriptor's position until `length` bytes are in `into` or the file ends,
+// retrying interrupted reads; returns the count read. `path` names the file in errors.
+[[nodiscard]] Result<std::size_t> readFully(int fd, void* into, std::size_t length, const std::string& path);
+
+// Reads the whole regular file (also those that report no size, as under /proc) into a
+// vector whose capacity leaves `padding` more bytes readable, for parsers that read past
+// the end. The errors of openRegularFile.
 [[nodiscard]] Result<Bytes> readFile(const std::string& path, std::size_t padding = 0);
+// Reads at most the first `maxLength` bytes of the regular file (fewer when it is shorter),
+// never more, from inside `scope`. The errors of openRegularFile.
+[[nodiscard]] Result<Bytes> readFilePrefix(const std::string& path, std::size_t maxLength,
+                                           const ReadScope& scope = {});
 // Writes to a temporary file in the same folder, then renames it over `path`, so readers
 // see the old or the new content, never a partial one. The file gets `permissions`.
 [[nodiscard]] Status writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,

@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/foundation/Text.h"
+
 namespace orvalis {
 namespace {
 
@@ -156,8 +158,7 @@ std::optional<Url> Url::parse(std::string_view text) {
     auto parts = UrlComponents::parse(text);
     if (!parts || !parts->scheme) return std::nullopt;
     Url url;
-    url.scheme_ = *parts->scheme;
-    for (auto& c : url.scheme_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    url.scheme_ = asciiLowercased(*parts->scheme);
     auto decoded = percentDecode(parts->path);
     if (!decoded) return std::nullopt;
     if (url.scheme_ == "file") {

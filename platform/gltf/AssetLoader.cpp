@@ -1,4 +1,3 @@
-#include "platform/foundation/Files.h"
 #include "platform/gltf/AssetLoader.h"
 
 #include <simdjson.h>
@@ -7,6 +6,7 @@
 #include <thread>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Files.h"
 #include "platform/gltf/LoaderSteps.h"
 
 namespace orvalis::gltf {
@@ -21,14 +21,15 @@ dispatch::ThreadPool& loaderQueue() {
 
 Result<Asset> runSteps(const std::uint8_t* text, std::size_t length, bool padded,
                        const std::optional<Url>& baseFolder, const LoadOptions& options) {
+    const ReadScope& scope = options.readScope;
     auto asset = detail::parseDocument(text, length, padded, options.limits);
     if (!asset) return asset;
-    if (auto s = detail::loadBuffers(*asset, baseFolder); !s) return fail(s.error());
+    if (auto s = detail::loadBuffers(*asset, baseFolder, scope); !s) return fail(s.error());
     if (auto s = detail::validateBufferViews(*asset); !s) return fail(s.error());
     if (auto s = detail::decodeMeshoptViews(*asset); !s) return fail(s.error());
     if (auto s = detail::decodeDracoPrimitives(*asset); !s) return fail(s.error());
     if (auto s = detail::validateAsset(*asset, length); !s) return fail(s.error());
-    if (auto s = detail::loadImages(*asset, baseFolder); !s) return fail(s.error());
+    if (auto s = detail::loadImages(*asset, baseFolder, scope); !s) return fail(s.error());
     detail::nameUnnamedObjects(*asset);
     return asset;
 }

@@ -11,13 +11,17 @@
 #include <span>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Url.h"
 #include "platform/gltf/Asset.h"
 
 namespace orvalis::gltf {
 
-// Options of a load.
+// Options of a load. The viewer passes no read scope; the extensions pass the folders they
+// may read.
 struct LoadOptions {
+    // External buffer and image files are read only inside this scope (default: anywhere).
+    ReadScope readScope;
     // The budget of decoded bytes and the image size of the load (DecodeBudget.h); by
     // default nothing is counted and images are decoded whole.
     DecodeLimits limits;

@@ -59,6 +59,7 @@ RasterImage shrink(RasterImage image, std::uint32_t maximumSide, const DecodeLim
     return image;
 }
 
+// The decoder library's own messages are not passed on: some quote bytes of the file.
 Result<RasterImage> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
     struct HandleCloser {
         void operator()(void* handle) const { tjDestroy(handle); }
@@ -70,7 +71,7 @@ Result<RasterImage> decodeJpeg(std::span<const std::uint8_t> bytes, const Decode
     const auto size = static_cast<unsigned long>(bytes.size());
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(handle.get(), data, size, &width, &height, &subsampling, &colorspace) != 0)
-        return fail(imageError(kImageDamaged, std::string("Unable to read the JPEG image: ") + tjGetErrorStr2(handle.get())));
+        return fail(imageError(kImageDamaged, "Unable to read the JPEG image."));
     if (width <= 0 || height <= 0 || !sizeAllowed(width, height)) return fail(tooLarge("JPEG", width, height));
     // The smallest of TurboJPEG's reductions (down to 1/8, in the DCT) that still keeps the
     // larger side at the limit or above.
@@ -95,7 +96,7 @@ Result<RasterImage> decodeJpeg(std::span<const std::uint8_t> bytes, const Decode
                       static_cast<int>(image.rowBytes()), static_cast<int>(outHeight), TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0) {
         // A warning (a slightly damaged but readable stream) still leaves a full picture.
         if (tjGetErrorCode(handle.get()) != TJERR_WARNING)
-            return fail(imageError(kImageDamaged, std::string("Unable to decode the JPEG image: ") + tjGetErrorStr2(handle.get())));
+            return fail(imageError(kImageDamaged, "Unable to decode the JPEG image."));
     }
     return image;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Url.h"
 #include "platform/gltf/Asset.h"
 
@@ -32,12 +33,13 @@ Error loaderError(int code, std::string message);
                                           const DecodeLimits& limits = {});
 
 // Reads the bytes of buffers from files beside the document and "data:" URIs, and checks
-// each against its declared length. Without a base folder, a relative uri fails.
-[[nodiscard]] Status loadBuffers(Asset& asset, const std::optional<Url>& baseFolder);
+// each against its declared length: a file is read up to that length, never further.
+// Without a base folder, a relative uri fails; files are read only inside `scope`.
+[[nodiscard]] Status loadBuffers(Asset& asset, const std::optional<Url>& baseFolder, const ReadScope& scope = {});
 // Reads uri images the same way and gives every image its MIME type (buffer-view images
 // are typed from their bytes when the document names no type). Runs after the views are
 // valid and decoded.
-[[nodiscard]] Status loadImages(Asset& asset, const std::optional<Url>& baseFolder);
+[[nodiscard]] Status loadImages(Asset& asset, const std::optional<Url>& baseFolder, const ReadScope& scope = {});
 
 // Checks every buffer view against its buffer (meshopt views against their source).
 [[nodiscard]] Status validateBufferViews(const Asset& asset);

@@ -1,36 +1,21 @@
 // Buffers and images: external files beside the document and "data:" URIs.
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform/foundation/Base64.h"
-#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Text.h"
 #include "platform/gltf/AccessorReader.h"
 #include "platform/gltf/LoaderSteps.h"
 
 namespace orvalis::gltf::detail {
 namespace {
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && startsWithIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
-}
 
 struct Resource {
     std::shared_ptr<const BufferData> data;
@@ -47,7 +32,7 @@ Result<Resource> decodeDataUri(std::string_view uri, const std::string& where) {
     Resource resource;
     resource.mediaType = std::string(header.substr(0, header.find(';')));
     std::vector<std::uint8_t> bytes;
-    if (endsWithIgnoringCase(header, ";base64")) {
+    if (header.size() >= 7 && hasPrefixIgnoringAsciiCase(header.substr(header.size() - 7), ";base64")) {
         if (!base64DecodeInto(payload, bytes))
             return fail(loaderError(kInvalidResource, where + ": the data: URI holds malformed Base64"));
     } else {
@@ -88,53 +73,50 @@ void* allocateLarge(std::size_t size) {
     return block;
 }
 
-// Reads a whole file into a block that is not zero-filled first: the read fills it.
-Result<std::shared_ptr<const BufferData>> readFileUninitialized(const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return fail(fileSystemError(errno, path, "opened"));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return fail(fileSystemError(errno, path, "read"));
-    if (!S_ISREG(info.st_mode) || info.st_size <= 0) {
-        auto bytes = readFile(path);
+// Reads at most `maxLength` bytes of a regular file inside `scope` into a block that is not
+// zero-filled first: the read fills it.
+Result<std::shared_ptr<const BufferData>> readFileUninitialized(const std::string& path, std::size_t maxLength,
+                                                                const ReadScope& scope) {
+    auto file = openRegularFile(path, scope);
+    if (!file) return fail(file.error());
+    if (file->size == 0) {
+        // A file that reports no size is read as it comes, still never past `maxLength`.
+        auto bytes = readFilePrefix(path, maxLength, scope);
         if (!bytes) return fail(bytes.error());
         return BufferData::fromVector(std::move(*bytes));
     }
-    const auto size = static_cast<std::size_t>(info.st_size);
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(file->size, maxLength));
     void* block = allocateLarge(size);
-    if (!block) return fail(fileSystemError(ENOMEM, path, "read"));
+    if (!block && size > 0) return fail(fileSystemError(ENOMEM, path, "read"));
     auto data = BufferData::fromMalloc(block, size);
-    std::size_t used = 0;
-    while (used < size) {
-        const ssize_t got = ::read(fd.get(), static_cast<std::uint8_t*>(block) + used, size - used);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(fileSystemError(errno, path, "read"));
-        }
-        if (got == 0) break;  // the file shrank meanwhile: keep what is there
-        used += static_cast<std::size_t>(got);
-    }
-    if (used < size) return BufferData::fromVector(std::vector<std::uint8_t>(data->data(), data->data() + used));
+    auto used = readFully(file->descriptor.get(), block, size, path);
+    if (!used) return fail(used.error());
+    // The file shrank meanwhile: keep what is there.
+    if (*used < size) return BufferData::fromVector(std::vector<std::uint8_t>(data->data(), data->data() + *used));
     return data;
 }
 
 // Files are read, never mapped: a file that shrank while mapped would fault when decoded.
-Result<Resource> readResource(std::string_view uri, const std::optional<Url>& baseFolder, const std::string& where) {
-    if (startsWithIgnoringCase(uri, "data:")) return decodeDataUri(uri, where);
+// A file is read up to `maxLength` bytes (a buffer's declared length), never further.
+Result<Resource> readResource(std::string_view uri, const std::optional<Url>& baseFolder, const std::string& where,
+                              std::size_t maxLength, const ReadScope& scope) {
+    if (hasPrefixIgnoringAsciiCase(uri, "data:")) return decodeDataUri(uri, where);
     auto path = resolveRelative(uri, baseFolder, where);
     if (!path) return fail(path.error());
-    auto data = readFileUninitialized(*path);
+    auto data = readFileUninitialized(*path, maxLength, scope);
     if (!data) return fail(data.error());
     return Resource{std::move(*data), {}};
 }
 
 }  // namespace
 
-Status loadBuffers(Asset& asset, const std::optional<Url>& baseFolder) {
+Status loadBuffers(Asset& asset, const std::optional<Url>& baseFolder, const ReadScope& scope) {
     for (std::size_t i = 0; i < asset.buffers.size(); ++i) {
         Buffer& buffer = asset.buffers[i];
         const std::string where = "buffer " + std::to_string(i);
         if (!buffer.uri) continue;  // a meshopt fallback, or data no view may use
-        auto resource = readResource(*buffer.uri, baseFolder, where);
+        // A longer file is fine: only the declared bytes are read.
+        auto resource = readResource(*buffer.uri, baseFolder, where, buffer.byteLength, scope);
         if (!resource) return fail(resource.error());
         // Read bytes are as many as the file or URI holds; they are counted all the same.
         if (auto charged = charge(asset.limits, resource->data->size(), where); !charged) return charged;
@@ -146,13 +128,14 @@ Status loadBuffers(Asset& asset, const std::optional<Url>& baseFolder) {
     return {};
 }
 
-Status loadImages(Asset& asset, const std::optional<Url>& baseFolder) {
+Status loadImages(Asset& asset, const std::optional<Url>& baseFolder, const ReadScope& scope) {
     for (std::size_t i = 0; i < asset.images.size(); ++i) {
         Image& image = asset.images[i];
         const std::string where = "image " + std::to_string(i);
         std::string mediaType;
         if (image.uri) {
-            auto resource = readResource(*image.uri, baseFolder, where);
+            auto resource =
+                readResource(*image.uri, baseFolder, where, std::numeric_limits<std::size_t>::max(), scope);
             if (!resource) return fail(resource.error());
             if (auto charged = charge(asset.limits, resource->data->size(), where); !charged) return charged;
             image.data = std::move(resource->data);

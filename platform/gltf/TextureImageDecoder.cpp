@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "platform/foundation/Logger.h"
+#include "platform/foundation/Text.h"
 #include "platform/gltf/AccessorReader.h"
 #include "platform/gltf/ImageDecoder.h"
 
@@ -22,8 +22,7 @@ const Logger& sceneLoadingLogger() {
 // The image's name, with its file name when it comes from a file (a data: URI is no name).
 std::string describeImage(const Image& image) {
     std::string text = image.name;
-    if (image.uri && !(image.uri->size() >= 5 && std::equal(image.uri->begin(), image.uri->begin() + 5, "data:",
-                                                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })))
+    if (image.uri && !hasPrefixIgnoringAsciiCase(*image.uri, "data:"))
         text += " (" + *image.uri + ")";
     return text;
 }

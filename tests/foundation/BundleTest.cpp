@@ -91,5 +91,67 @@ TEST(BundleTest, TheMainBundleCanBePointedElsewhere) {
     EXPECT_TRUE(main.isExtension());
 }
 
+// Clears every language setting and sets the given ones for the test's duration.
+struct LanguageEnvironment {
+    explicit LanguageEnvironment(const char* language, const char* lcAll = "", const char* lcMessages = "",
+                                 const char* lang = "")
+        : language_("LANGUAGE", language), lcAll_("LC_ALL", lcAll), lcMessages_("LC_MESSAGES", lcMessages),
+          lang_("LANG", lang) {}
+    test::ScopedEnv language_, lcAll_, lcMessages_, lang_;
+};
+
+TEST(BundleTest, LocalizedStringsComeFromTheUsersLanguageTable) {
+    test::TempDir temp;
+    const char* table = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>Animations</key><string>动画</string>
+  <key>Number</key><integer>4</integer>
+</dict></plist>
+)";
+    temp.write("X.appex/Resources/zh-Hans.lproj/Localizable.plist", table);
+    temp.write("X.appex/Resources/de.lproj/Localizable.plist", "not a property list");
+    const Bundle bundle(temp.str() + "/X.appex");
+    struct Case {
+        const char* language;
+        const char* lcAll;
+        const char* lang;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "", "zh_CN.UTF-8", "Animations", "动画"},          // region falls back to the script
+        {"zh_CN:en", "", "C", "Animations", "动画"},            // LANGUAGE comes first
+        {"", "zh_SG.UTF-8", "de_DE.UTF-8", "Animations", "动画"},  // LC_ALL before LANG
+        {"", "", "zh_CN.UTF-8", "Missing", "English"},          // absent key
+        {"", "", "zh_CN.UTF-8", "Number", "English"},           // not text
+        {"", "", "de_DE.UTF-8", "Animations", "English"},       // damaged table
+        {"", "", "fr_FR.UTF-8", "Animations", "English"},       // no table
+        {"", "", "C", "Animations", "English"},
+        {"", "", "", "Animations", "English"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + "|" + c.lcAll + "|" + c.lang + "|" + c.key);
+        LanguageEnvironment environment(c.language, c.lcAll, "", c.lang);
+        EXPECT_EQ(bundle.localizedString(c.key, "English"), c.expected);
+    }
+    LanguageEnvironment chinese("", "", "", "zh_CN.UTF-8");
+    EXPECT_EQ(Bundle(std::string()).localizedString("Animations", "Animations"), "Animations");
+}
+
+TEST(BundleTest, PreferredLocalizationsGoFromTheMostToTheLeastSpecific) {
+    {
+        LanguageEnvironment environment("", "", "", "zh_TW.UTF-8@variant");
+        EXPECT_EQ(Bundle::preferredLocalizations(), (std::vector<std::string>{"zh_TW", "zh-TW", "zh-Hant", "zh"}));
+    }
+    {
+        LanguageEnvironment environment("", "", "de", "en_US.UTF-8");  // LC_MESSAGES before LANG
+        EXPECT_EQ(Bundle::preferredLocalizations(), (std::vector<std::string>{"de"}));
+    }
+    {
+        LanguageEnvironment environment("", "POSIX", "", "de_DE");
+        EXPECT_TRUE(Bundle::preferredLocalizations().empty());
+    }
+}
+
 }  // namespace
 }  // namespace orvalis

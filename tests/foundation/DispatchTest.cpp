@@ -88,6 +88,79 @@ TEST(DispatchTest, RepeatingTimerFiresUntilInvalidated) {
     EXPECT_LE(ticks.load(), after + 1);
 }
 
+// A queue whose `async` holds the delayed-work scheduler until the test lets it go, so a
+// test can destroy another queue while the scheduler still has work due for it.
+class GateQueue final : public Queue {
+public:
+    ~GateQueue() override { retire(); }
+    void async(Work work) override {
+        entered_.set_value();
+        release_.wait();
+        work();
+    }
+    bool isCurrent() const override { return false; }
+    void waitUntilEntered() { entered_.get_future().wait(); }
+    void open() { opened_.set_value(); }
+
+private:
+    std::promise<void> entered_;
+    std::promise<void> opened_;
+    std::shared_future<void> release_ = opened_.get_future().share();
+};
+
+// Delayed work and timers whose queue is destroyed before they come due are dropped; the
+// scheduler never reaches the destroyed queue (the sanitizer build reports it if it does).
+TEST(DispatchTest, DelayedWorkAndTimersOutliveTheirQueueSafely) {
+    enum class Kind { Delayed, CancelledDelayed, Timer, InvalidatedTimer };
+    for (const Kind kind : {Kind::Delayed, Kind::CancelledDelayed, Kind::Timer, Kind::InvalidatedTimer}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        GateQueue gate;
+        asyncAfter(gate, Clock::duration::zero(), [] {});
+        gate.waitUntilEntered();  // the scheduler is now held inside gate.async
+
+        std::atomic<int> ran{0};
+        auto doomed = std::make_unique<SerialQueue>("test.doomed");
+        std::shared_ptr<WorkItem> item;
+        std::unique_ptr<RepeatingTimer> timer;
+        const auto delay = std::chrono::milliseconds(1);
+        switch (kind) {
+        case Kind::Delayed:
+        case Kind::CancelledDelayed:
+            item = asyncAfter(*doomed, delay, [&] { ++ran; });
+            if (kind == Kind::CancelledDelayed) item->cancel();
+            break;
+        case Kind::Timer:
+        case Kind::InvalidatedTimer:
+            timer = std::make_unique<RepeatingTimer>(*doomed, delay, [&] { ++ran; });
+            if (kind == Kind::InvalidatedTimer) timer->invalidate();
+            break;
+        }
+        doomed.reset();
+
+        // Due after the doomed queue's entry, so once it has been handed over the scheduler
+        // has already dealt with the doomed one.
+        SerialQueue witness("test.witness");
+        std::promise<void> passed;
+        asyncAfter(witness, delay, [&] { passed.set_value(); });
+        gate.open();
+        passed.get_future().wait();
+        timer.reset();
+        EXPECT_EQ(ran.load(), 0);
+    }
+}
+
+// `sync` from the queue's own thread runs the work at once instead of waiting on itself.
+TEST(DispatchTest, SyncFromTheQueueItselfRunsInline) {
+    SerialQueue queue("test.reentrant");
+    std::vector<int> order;
+    queue.sync([&] {
+        order.push_back(1);
+        queue.sync([&] { order.push_back(2); });
+        order.push_back(3);
+    });
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
 TEST(DispatchTest, CancellationTokenIsSharedByCopies) {
     CancellationToken token;
     const CancellationToken copy = token;

@@ -1,4 +1,4 @@
-#include "common-core/TextTrim.h"
+#include "platform/foundation/TextTrim.h"
 
 #include <array>
 

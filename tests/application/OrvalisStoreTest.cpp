@@ -1,0 +1,454 @@
+#include "application/OrvalisStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/Logger.h"
+#include "scene-core/PreviewSceneCameraFactory.h"
+#include "scene-loading/GltfSceneLoader.h"
+#include "support/TestSupport.h"
+
+namespace orvalis {
+namespace {
+
+using scenegraph::Float3;
+
+// A document with one triangle at `corners` (no indices), its data in a "data:" URI, and
+// one translation animation per entry of `animationNames` (a name of null leaves the
+// animation unnamed).
+std::string triangleDocument(const std::array<Float3, 3>& corners,
+                             const std::vector<const char*>& animationNames = {}) {
+    const float times[2] = {0, 1};
+    const float moves[6] = {0, 0, 0, 0, 1, 0};
+    std::vector<std::uint8_t> bytes(36 + sizeof times + sizeof moves);
+    std::memcpy(bytes.data(), corners.data(), 36);
+    std::memcpy(bytes.data() + 36, times, sizeof times);
+    std::memcpy(bytes.data() + 44, moves, sizeof moves);
+    Float3 lo = corners[0], hi = corners[0];
+    for (const Float3& c : corners) {
+        lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+        hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+    }
+    const auto vec = [](const Float3& v) {
+        return "[" + std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.z) + "]";
+    };
+    std::string animations;
+    for (std::size_t i = 0; i < animationNames.size(); ++i) {
+        if (i) animations += ",";
+        animations += "{";
+        if (animationNames[i]) animations += std::string("\"name\":\"") + animationNames[i] + "\",";
+        animations += R"("channels":[{"sampler":0,"target":{"node":0,"path":"translation"}}],
+                         "samplers":[{"input":1,"output":2}]})";
+    }
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
+      "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],
+      "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":)" +
+           vec(lo) + R"(,"max":)" + vec(hi) + R"(},
+                   {"bufferView":1,"componentType":5126,"count":2,"type":"SCALAR","min":[0],"max":[1]},
+                   {"bufferView":2,"componentType":5126,"count":2,"type":"VEC3"}],
+      "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":8},
+                     {"buffer":0,"byteOffset":44,"byteLength":24}],
+      "buffers":[{"uri":"data:application/octet-stream;base64,)" +
+           base64Encode(bytes) + R"(","byteLength":)" + std::to_string(bytes.size()) + "}]" +
+           (animations.empty() ? std::string() : ",\"animations\":[" + animations + "]") + "}";
+}
+
+// Bounds (-1,-1,-1)..(3,3,3): centre (1,1,1), radius 2.
+const std::array<Float3, 3> kRadiusTwo{{{-1, -1, -1}, {3, -1, 3}, {-1, 3, -1}}};
+// Bounds (0,0,0)..(0.2,0.2,0): radius 0.1.
+const std::array<Float3, 3> kRadiusTenth{{{0, 0, 0}, {0.2f, 0, 0}, {0, 0.2f, 0}}};
+
+class OrvalisStoreTest : public testing::Test {
+protected:
+    void SetUp() override {
+        GltfSceneLoader::setRunsInExtensionForTesting(false);
+        defaults.removeObject("defaultProjection");
+    }
+    void TearDown() override {
+        dispatch::mainQueue().drain();
+        GltfSceneLoader::setRunsInExtensionForTesting(std::nullopt);
+    }
+
+    Url write(const std::string& name, const std::string& content) { return Url::fileURL(dir.write(name, content)); }
+
+    // Opens `url` and runs the main queue until the store has left the loading state.
+    void openAndWait(OrvalisStore& store, const Url& url) {
+        store.open(url);
+        dispatch::mainQueue().runUntil([&] { return store.loadState() != PreviewSceneLoadState::loading; });
+    }
+
+    test::IsolatedHome home;
+    test::TempDir dir;
+    UserDefaults defaults{"com.example.OrvalisStoreTest"};
+};
+
+std::shared_ptr<scenegraph::Node> cameraNodeOf(const scenegraph::Scene& scene) {
+    return scene.rootNode()->childNode("KestradaMainCamera", false);
+}
+
+TEST_F(OrvalisStoreTest, ALoadPublishesTheFramedSceneAfterItsBounds) {
+    const Url url = write("two.gltf", triangleDocument(kRadiusTwo));
+    auto store = OrvalisStore::create(defaults);
+    EXPECT_EQ(store->loadState(), PreviewSceneLoadState::idle);
+    EXPECT_EQ(store->modelRadius(), 1.0f);
+
+    std::vector<PreviewSceneLoadState> states;  // each change of the load state
+    std::vector<float> radiusWhenSceneArrived;
+    std::shared_ptr<scenegraph::Scene> lastScene;
+    auto subscription = store->subscribe([&] {
+        if ((states.empty() ? PreviewSceneLoadState::idle : states.back()) != store->loadState())
+            states.push_back(store->loadState());
+        if (store->scene() != lastScene) {
+            lastScene = store->scene();
+            if (lastScene) radiusWhenSceneArrived.push_back(store->modelRadius());
+        }
+    });
+    openAndWait(*store, url);
+
+    EXPECT_EQ(states, (std::vector{PreviewSceneLoadState::loading, PreviewSceneLoadState::loaded}));
+    ASSERT_TRUE(store->scene());
+    EXPECT_EQ(store->currentFileURL(), url);
+    EXPECT_EQ(radiusWhenSceneArrived, std::vector<float>{2.0f});
+    EXPECT_EQ(store->modelCenter(), (Float3{1, 1, 1}));
+    const auto camera = cameraNodeOf(*store->scene());
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(camera->camera());
+    EXPECT_FALSE(camera->camera()->usesOrthographicProjection);
+    EXPECT_FALSE(store->isOrthographic());
+    EXPECT_TRUE(store->animationNames().empty());
+}
+
+TEST_F(OrvalisStoreTest, TheDefaultProjectionIsReadAnewForEachFile) {
+    const Url first = write("a.gltf", triangleDocument(kRadiusTwo));
+    const Url second = write("b.gltf", triangleDocument(kRadiusTenth));
+    auto store = OrvalisStore::create(defaults);
+
+    defaults.setString("defaultProjection", "Orthographic");
+    openAndWait(*store, first);
+    EXPECT_TRUE(store->isOrthographic());
+    EXPECT_TRUE(cameraNodeOf(*store->scene())->camera()->usesOrthographicProjection);
+    store->toggleOrthographic();  // the user switches this file to perspective
+    EXPECT_FALSE(store->isOrthographic());
+
+    openAndWait(*store, second);
+    EXPECT_TRUE(store->isOrthographic());
+    EXPECT_TRUE(cameraNodeOf(*store->scene())->camera()->usesOrthographicProjection);
+
+    // A value in other letter case is not the orthographic text: perspective.
+    defaults.setString("defaultProjection", "orthographic");
+    openAndWait(*store, first);
+    EXPECT_FALSE(store->isOrthographic());
+    EXPECT_FALSE(cameraNodeOf(*store->scene())->camera()->usesOrthographicProjection);
+
+    // The light level is the window's own and survives the files.
+    store->cycleLightIntensity();
+    openAndWait(*store, second);
+    EXPECT_DOUBLE_EQ(store->lightIntensity(), 1.6);
+}
+
+TEST_F(OrvalisStoreTest, AnimationsAreNamedAndTheChosenOnePlaysForEver) {
+    const Url url = write("anim.gltf", triangleDocument(kRadiusTwo, {" Walk\\n", nullptr, "\xE2\x80\x83"}));
+    const Url single = write("one.gltf", triangleDocument(kRadiusTwo, {nullptr}));
+    auto store = OrvalisStore::create(defaults);
+
+    store->selectAnimation(0);  // no scene yet: nothing
+    EXPECT_EQ(store->selectedAnimationIndex(), 0);
+
+    openAndWait(*store, url);
+    ASSERT_EQ(store->loadState(), PreviewSceneLoadState::loaded);
+    EXPECT_EQ(store->animationNames(), (std::vector<std::string>{"Walk", "Animation 2", "Animation 3"}));
+    EXPECT_EQ(store->selectedAnimationIndex(), 0);
+
+    const auto& root = store->scene()->rootNode();
+    store->scene()->setPaused(true);
+    store->selectAnimation(1);
+    EXPECT_EQ(store->selectedAnimationIndex(), 1);
+    const auto player = root->animationPlayer(OrvalisStore::selectedAnimationKey);
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_FALSE(player->paused);
+    EXPECT_EQ(player->speed, 1);
+    EXPECT_FALSE(player->animation()->usesSceneTimeBase);
+    EXPECT_EQ(player->animation()->repeatCount, std::numeric_limits<double>::max());
+    EXPECT_FALSE(store->scene()->isPaused());
+
+    // Out of range: nothing changes.
+    store->selectAnimation(3);
+    store->selectAnimation(-1);
+    EXPECT_EQ(store->selectedAnimationIndex(), 1);
+    EXPECT_EQ(root->animationPlayer(OrvalisStore::selectedAnimationKey), player);
+
+    // A new file empties the list at once and starts again from the first.
+    store->open(single);
+    EXPECT_TRUE(store->animationNames().empty());
+    EXPECT_EQ(store->selectedAnimationIndex(), 0);
+    dispatch::mainQueue().runUntil([&] { return store->loadState() != PreviewSceneLoadState::loading; });
+    EXPECT_EQ(store->animationNames(), std::vector<std::string>{"Animation 1"});
+
+    EXPECT_EQ(OrvalisStore::animationDisplayName("\t\xC2\xA0Run \xE3\x80\x80", 0), "Run");
+    EXPECT_EQ(OrvalisStore::animationDisplayName("", 9), "Animation 10");
+    EXPECT_EQ(OrvalisStore::animationDisplayName("a b", 0), "a b");
+}
+
+TEST_F(OrvalisStoreTest, AnOlderLoadPublishesNothing) {
+    const Url big = write("big.gltf", triangleDocument(kRadiusTwo));
+    const Url small = write("small.gltf", triangleDocument(kRadiusTenth));
+    const Url broken = write("broken.gltf", "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"uri\":\"gone.bin\"}]}");
+
+    struct Case {
+        const char* name;
+        bool secondOpensWhileFirstLoads;  // else before the first task has started
+        Url second;
+        PreviewSceneLoadState expected;
+    };
+    const Case cases[] = {
+        {"overtaken in flight by a good file", true, small, PreviewSceneLoadState::loaded},
+        {"overtaken before starting by a good file", false, small, PreviewSceneLoadState::loaded},
+        {"overtaken in flight by a failing file", true, broken, PreviewSceneLoadState::failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = OrvalisStore::create(defaults);
+        std::vector<std::shared_ptr<scenegraph::Scene>> scenes;
+        std::vector<PreviewSceneLoadState> states;
+        std::vector<float> radii;
+        auto subscription = store->subscribe([&] {
+            if (store->scene() && (scenes.empty() || scenes.back() != store->scene())) {
+                scenes.push_back(store->scene());
+                radii.push_back(store->modelRadius());
+            }
+            if ((states.empty() ? PreviewSceneLoadState::idle : states.back()) != store->loadState())
+                states.push_back(store->loadState());
+        });
+        store->open(big);
+        if (c.secondOpensWhileFirstLoads) {
+            // Queued behind the first task: runs once that task has handed the file to the
+            // loader, whose result arrives later on the main queue.
+            dispatch::mainQueue().async([&] { store->open(c.second); });
+        } else {
+            store->open(c.second);
+        }
+        dispatch::mainQueue().runUntil([&] { return store->loadState() != PreviewSceneLoadState::loading; });
+        // Every load holds the store until it has returned: once the store is gone, the
+        // older result has come and gone too.
+        std::weak_ptr<OrvalisStore> weak = store;
+        const auto finalScene = store->scene();
+        const auto finalState = store->loadState();
+        store.reset();
+        dispatch::mainQueue().runUntil([&] { return weak.expired(); });
+        store = OrvalisStore::create(defaults);  // the subscriber's reads stay valid
+
+        EXPECT_EQ(finalState, c.expected);
+        EXPECT_EQ(states, (std::vector{PreviewSceneLoadState::loading, c.expected}));
+        if (c.expected == PreviewSceneLoadState::loaded) {
+            ASSERT_EQ(scenes.size(), 1u);
+            EXPECT_EQ(scenes[0], finalScene);
+            EXPECT_EQ(radii, std::vector<float>{0.1f});
+        } else {
+            EXPECT_TRUE(scenes.empty());
+            EXPECT_EQ(finalScene, nullptr);
+        }
+    }
+}
+
+TEST_F(OrvalisStoreTest, FailuresReportedInsideTheLoaderCallLeaveACorrectStore) {
+    // Both fail before the loader returns: a refused URL, a buffer that does not exist.
+    const Url glb = write("model.glb", "glTF");
+    const Url broken = write("broken.gltf", "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"uri\":\"gone.bin\"}]}");
+    const Url good = write("good.gltf", triangleDocument(kRadiusTenth));
+
+    for (const Url& failing : {glb, broken}) {
+        SCOPED_TRACE(failing.lastPathComponent());
+        auto store = OrvalisStore::create(defaults);
+        openAndWait(*store, good);
+        openAndWait(*store, failing);
+        EXPECT_EQ(store->loadState(), PreviewSceneLoadState::failed);
+        EXPECT_EQ(store->scene(), nullptr);
+        EXPECT_EQ(store->currentFileURL(), failing);
+
+        // A subscriber that opens the next file from the failure's own notice: the newer
+        // open stands.
+        bool reopened = false;
+        auto subscription = store->subscribe([&] {
+            if (store->loadState() == PreviewSceneLoadState::failed && !reopened) {
+                reopened = true;
+                store->open(good);
+            }
+        });
+        openAndWait(*store, failing);
+        EXPECT_TRUE(reopened);
+        dispatch::mainQueue().runUntil([&] { return store->loadState() != PreviewSceneLoadState::loading; });
+        EXPECT_EQ(store->loadState(), PreviewSceneLoadState::loaded);
+        EXPECT_EQ(store->currentFileURL(), good);
+        EXPECT_TRUE(store->scene());
+    }
+}
+
+TEST_F(OrvalisStoreTest, AStoreClosedDuringALoadGoesWhenThatLoadReturns) {
+    const Url url = write("a.gltf", triangleDocument(kRadiusTwo));
+    auto store = OrvalisStore::create(defaults);
+    std::weak_ptr<OrvalisStore> weak = store;
+    PreviewSceneLoadState lastState = PreviewSceneLoadState::idle;
+    auto subscription = store->subscribe([&] { lastState = weak.lock()->loadState(); });
+
+    store->open(url);
+    bool checked = false;
+    dispatch::mainQueue().async([&] {
+        // The task has started the load: the window closes now.
+        store.reset();
+        EXPECT_FALSE(weak.expired());
+        checked = true;
+    });
+    dispatch::mainQueue().runUntil([&] { return weak.expired(); });
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(lastState, PreviewSceneLoadState::loaded);
+}
+
+TEST_F(OrvalisStoreTest, AStoreClosedBeforeItsTaskStartsLoadsNothing) {
+    const Url broken = write("broken.gltf", "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"uri\":\"gone.bin\"}]}");
+    LogCapture log;
+    auto store = OrvalisStore::create(defaults);
+    std::weak_ptr<OrvalisStore> weak = store;
+    store->open(broken);
+    store.reset();
+    EXPECT_TRUE(weak.expired());
+    dispatch::mainQueue().drain();
+    // A load that ran would have logged its failure.
+    EXPECT_TRUE(log.messages("SceneLoading").empty());
+
+    // The same file, loaded by a store that stays, does log it.
+    auto kept = OrvalisStore::create(defaults);
+    openAndWait(*kept, broken);
+    EXPECT_EQ(log.messages("SceneLoading").size(), 1u);
+}
+
+TEST_F(OrvalisStoreTest, CameraRequestsPublishFreshActions) {
+    auto store = OrvalisStore::create(defaults);
+    std::vector<std::string> notices;
+    auto subscription = store->subscribe([&] {
+        const auto& action = store->pendingCameraAction();
+        notices.push_back(std::string(store->isOrthographic() ? "ortho" : "persp") + "/" +
+                          (!action ? "none" : action->isReset() ? "reset" : action->isToggleOrthographic() ? "toggle" : "orientation"));
+    });
+
+    store->resetCamera();
+    const auto firstReset = store->pendingCameraAction();
+    store->resetCamera();
+    ASSERT_TRUE(firstReset && store->pendingCameraAction());
+    EXPECT_NE(*firstReset, *store->pendingCameraAction());
+
+    store->toggleOrthographic();
+    // The projection flips first, then the toggle action is published with it in place.
+    EXPECT_EQ(notices, (std::vector<std::string>{"persp/reset", "persp/reset", "ortho/reset", "ortho/toggle"}));
+    EXPECT_EQ(store->pendingCameraAction()->orientation(), std::nullopt);
+
+    store->setViewOrientation(ViewOrientation::bottom);
+    EXPECT_EQ(store->pendingCameraAction()->orientation(), ViewOrientation::bottom);
+    EXPECT_FALSE(store->pendingCameraAction()->isReset());
+    EXPECT_FALSE(store->pendingCameraAction()->isToggleOrthographic());
+
+    store->setPendingCameraAction(std::nullopt);
+    EXPECT_FALSE(store->pendingCameraAction());
+
+    // No wireframe form: the setting reads false whatever is written.
+    store->setIsWireframeEnabled(true);
+    store->toggleWireframe();
+    EXPECT_FALSE(store->supportsWireframe());
+    EXPECT_FALSE(store->isWireframeEnabled());
+    EXPECT_FALSE(store->disablesCameraControlForEmptyScene());
+    EXPECT_TRUE(store->sceneHasContent(scenegraph::Scene()));
+}
+
+TEST_F(OrvalisStoreTest, LightLevelsCycle) {
+    struct Case {
+        double from, to;
+    };
+    const Case cases[] = {{1.0, 1.6}, {2.5, 0.6}, {1.3, 1.6},  {3.0, 0.6},    {0.605, 1.0}, {0.6, 1.0},
+                          {1.6, 2.5}, {1.595, 2.5}, {0.0, 0.6}, {-4.0, 0.6}, {2.495, 0.6}, {2.48, 2.5},
+                          {std::numeric_limits<double>::quiet_NaN(), 0.6}};
+    auto store = OrvalisStore::create(defaults);
+    EXPECT_EQ(store->lightIntensityLevels(), (std::vector<double>{0.6, 1.0, 1.6, 2.5}));
+    EXPECT_EQ(store->defaultLightIntensity(), 1.0);
+    EXPECT_EQ(store->lightIntensity(), 1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        store->setLightIntensity(c.from);
+        store->cycleLightIntensity();
+        EXPECT_EQ(store->lightIntensity(), c.to);
+    }
+}
+
+TEST_F(OrvalisStoreTest, CameraPlacementsForOrientationsAndReset) {
+    const Url two = write("two.gltf", triangleDocument(kRadiusTwo));
+    const Url tenth = write("tenth.gltf", triangleDocument(kRadiusTenth));
+    auto store = OrvalisStore::create(defaults);
+    openAndWait(*store, two);
+    ASSERT_EQ(store->modelRadius(), 2.0f);
+
+    struct Case {
+        ViewOrientation orientation;
+        Float3 position, up;
+    };
+    const Case cases[] = {
+        {ViewOrientation::front, {1, 1, 6}, {0, 1, 0}},  {ViewOrientation::back, {1, 1, -4}, {0, 1, 0}},
+        {ViewOrientation::top, {1, 6, 1}, {0, 0, -1}},   {ViewOrientation::bottom, {1, -4, 1}, {0, 0, 1}},
+        {ViewOrientation::left, {-4, 1, 1}, {0, 1, 0}},  {ViewOrientation::right, {6, 1, 1}, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.orientation));
+        const auto placement = store->cameraParameters(CameraAction::orientation(c.orientation));
+        ASSERT_TRUE(placement);
+        EXPECT_EQ(placement->position, c.position);
+        EXPECT_EQ(placement->lookAt, (Float3{1, 1, 1}));
+        EXPECT_EQ(placement->up, c.up);
+    }
+
+    const auto reset = store->cameraParameters(CameraAction::reset());
+    ASSERT_TRUE(reset);
+    const float length = std::sqrt(0.25f + 0.65f * 0.65f + 0.49f);
+    EXPECT_NEAR(reset->position.x, 1 - 0.5f / length * 5, 1e-5);
+    EXPECT_NEAR(reset->position.y, 1 + 0.65f / length * 5, 1e-5);
+    EXPECT_NEAR(reset->position.z, 1 + 0.7f / length * 5, 1e-5);
+    EXPECT_EQ(reset->up, (Float3{0, 1, 0}));
+
+    EXPECT_FALSE(store->cameraParameters(CameraAction::toggleOrthographic()));
+    EXPECT_FALSE(store->cameraParameters(CameraAction(std::nullopt, false, false)));
+    // The toggle wins over any other field.
+    EXPECT_FALSE(store->cameraParameters(CameraAction(ViewOrientation::top, true, true)));
+
+    // A small model: the distance keeps its floor of 1.5.
+    openAndWait(*store, tenth);
+    ASSERT_EQ(store->modelRadius(), 0.1f);
+    const auto top = store->cameraParameters(CameraAction::orientation(ViewOrientation::top));
+    ASSERT_TRUE(top);
+    EXPECT_NEAR(top->position.y - top->lookAt.y, 1.5f, 1e-6);
+}
+
+TEST_F(OrvalisStoreTest, FitDistanceNeverFallsBelowItsFloor) {
+    const Url two = write("two.gltf", triangleDocument(kRadiusTwo));
+    const Url tenth = write("tenth.gltf", triangleDocument(kRadiusTenth));
+    auto store = OrvalisStore::create(defaults);
+    // The initial radius of 1 at a half angle of 30 degrees.
+    const float thirty = std::numbers::pi_v<float> / 6;
+    EXPECT_NEAR(store->fitDistance(thirty), 1.5f / std::tan(thirty), 1e-5);
+
+    openAndWait(*store, two);
+    EXPECT_NEAR(store->fitDistance(thirty), 2 * 1.5f / std::tan(thirty), 1e-5);
+    EXPECT_EQ(store->fitDistance(std::numbers::pi_v<float> / 2 - 0.01f), 1.5f);
+
+    openAndWait(*store, tenth);
+    for (const float angle : {0.01f, thirty, 1.2f, std::numbers::pi_v<float> / 2, 3.0f, -0.5f, 0.0f,
+                              std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(angle);
+        EXPECT_GE(store->fitDistance(angle), 1.5f);
+    }
+    EXPECT_EQ(store->fitDistance(thirty), 1.5f);
+}
+
+}  // namespace
+}  // namespace orvalis
