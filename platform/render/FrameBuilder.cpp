@@ -165,21 +165,24 @@ double drawnCoverage(const Frame& frame) {
         for (std::size_t i = 0; i < instances; ++i) {
             const Mat4 m = draw.instances.empty() ? toClip : toClip * draw.instances[i];
             double loX = 1, loY = 1, hiX = -1, hiY = -1;
-            bool whole = false;
-            for (int c = 0; c < 8 && !whole; ++c) {
+            int behind = 0;
+            bool finite = true;
+            for (int c = 0; c < 8; ++c) {
                 const Vec3 p = box.corner(c);
                 const double x = m.at(0, 0) * p.x + m.at(0, 1) * p.y + m.at(0, 2) * p.z + m.at(0, 3);
                 const double y = m.at(1, 0) * p.x + m.at(1, 1) * p.y + m.at(1, 2) * p.z + m.at(1, 3);
                 const double w = m.at(3, 0) * p.x + m.at(3, 1) * p.y + m.at(3, 2) * p.z + m.at(3, 3);
-                if (!(w > 1e-9) || !std::isfinite(x) || !std::isfinite(y)) {
-                    whole = true;  // behind the camera or not finite: count the whole picture
-                    break;
+                finite = finite && std::isfinite(x) && std::isfinite(y) && std::isfinite(w);
+                if (!(w > 1e-9)) {
+                    ++behind;
+                    continue;
                 }
                 loX = std::min(loX, x / w), hiX = std::max(hiX, x / w);
                 loY = std::min(loY, y / w), hiY = std::max(hiY, y / w);
             }
-            if (whole) {
-                total += 1;
+            if (behind == 8 && finite) continue;  // wholly behind the camera: nothing to fill
+            if (behind > 0 || !finite) {
+                total += 1;  // reaching behind the camera, or not finite: the whole picture
                 continue;
             }
             const double width = std::clamp(hiX, -1.0, 1.0) - std::clamp(loX, -1.0, 1.0);
