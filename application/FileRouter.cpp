@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Text.h"
+
 namespace orvalis {
 namespace {
 
 bool isGltfFile(const Url& url) {
     if (!url.isFileURL()) return false;
-    std::string extension = url.pathExtension();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return extension == "gltf";
+    return asciiLowercased(url.pathExtension()) == "gltf";
 }
 
 }  // namespace

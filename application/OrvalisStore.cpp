@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "PreviewSceneUI/DefaultProjection.h"
+#include "platform/foundation/TextTrim.h"
 #include "scene-core/PreviewInteractiveCameraPreset.h"
 #include "scene-core/PreviewSceneCameraFactory.h"
 #include "scene-loading/GltfSceneLoader.h"
@@ -16,33 +17,6 @@ namespace {
 constexpr double kLevelTolerance = 0.01;
 constexpr float kMinimumDistance = 1.5f;
 constexpr double kBlendOut = 0.1;
-
-// Length in bytes of a Unicode white-space or line-break character at the start (or, with
-// `fromEnd`, at the end) of `text`, 0 when there is none. Covers the separators (Zs, Zl,
-// Zp), tab, the line breaks U+000A to U+000D and U+0085.
-std::size_t whiteSpaceLength(std::string_view text, bool fromEnd) {
-    static constexpr char32_t kSpaces[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,
-                                           0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
-                                           0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F,
-                                           0x3000};
-    for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
-        const std::string_view bytes = fromEnd ? text.substr(text.size() - length) : text.substr(0, length);
-        const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-        char32_t code;
-        if (length == 1) {
-            if (b(0) >= 0x80) continue;
-            code = b(0);
-        } else if (length == 2) {
-            if ((b(0) & 0xE0) != 0xC0 || (b(1) & 0xC0) != 0x80) continue;
-            code = static_cast<char32_t>(((b(0) & 0x1F) << 6) | (b(1) & 0x3F));
-        } else {
-            if ((b(0) & 0xF0) != 0xE0 || (b(1) & 0xC0) != 0x80 || (b(2) & 0xC0) != 0x80) continue;
-            code = static_cast<char32_t>(((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F));
-        }
-        return std::find(std::begin(kSpaces), std::end(kSpaces), code) != std::end(kSpaces) ? length : 0;
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -147,9 +121,7 @@ void OrvalisStore::configureCamera(scenegraph::Scene& scene) {
 }
 
 std::string OrvalisStore::animationDisplayName(const std::string& name, std::size_t index) {
-    std::string_view trimmed = name;
-    while (const std::size_t n = whiteSpaceLength(trimmed, false)) trimmed.remove_prefix(n);
-    while (const std::size_t n = whiteSpaceLength(trimmed, true)) trimmed.remove_suffix(n);
+    const std::string_view trimmed = TextTrim::trimmed(name);
     if (trimmed.empty()) return "Animation " + std::to_string(index + 1);
     return std::string(trimmed);
 }

@@ -13,8 +13,6 @@ namespace orvalis::JsonText {
 std::string quoted(std::string_view text);
 // Appends `quoted(text)` to `out`.
 void appendQuoted(std::string& out, std::string_view text);
-// True when every byte sequence of `text` is well-formed UTF-8.
-bool isValidUTF8(std::string_view text);
 // The value of a JSON document that is one string; none for any other document.
 std::optional<std::string> decodeString(std::string_view json);
 

@@ -12,9 +12,9 @@
 #include <openssl/rand.h>
 
 #include "common-core/AppLog.h"
-#include "common-core/JsonText.h"
-#include "platform/foundation/TextTrim.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Text.h"
+#include "platform/foundation/TextTrim.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace orvalis::MakerWorldModelLink {
@@ -168,7 +168,7 @@ std::optional<std::string> decryptToken(std::string_view token) {
         return std::nullopt;
     }
     std::string text(plaintext->begin(), plaintext->end());
-    if (!JsonText::isValidUTF8(text)) return std::nullopt;
+    if (!isValidUtf8(text)) return std::nullopt;
     return text;
 }
 

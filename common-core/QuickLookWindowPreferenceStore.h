@@ -11,6 +11,7 @@
 #include "common-core/QuickLook3MFPreviewStyle.h"
 #include "common-core/QuickLookInitialWindowMode.h"
 #include "common-core/Thumbnail3MFMode.h"
+#include "platform/foundation/Size.h"
 
 namespace orvalis::QuickLookWindowPreferenceStore {
 
@@ -20,12 +21,6 @@ inline constexpr std::string_view quickLook3MFPreviewStyleKey = "quickLook3MFPre
 inline constexpr std::string_view thumbnail3MFModeKey = "thumbnail3MFMode";
 
 inline constexpr double defaultWindowWidth = 430;
-
-struct Size {
-    double width = 0;
-    double height = 0;
-    friend bool operator==(const Size&, const Size&) = default;
-};
 
 inline constexpr Size wideWindowSize{845, 620};
 

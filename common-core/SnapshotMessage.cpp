@@ -1,5 +1,9 @@
 #include "common-core/SnapshotMessage.h"
 
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
 #include <simdjson.h>
 
 #include "common-core/JsonText.h"
@@ -33,6 +37,19 @@ Result<std::optional<std::string>> optionalText(const object& from, const char* 
     return std::optional<std::string>(std::string(text));
 }
 
+// A signed 64-bit integer, also when written as a number with a fraction or an exponent
+// whose value is integral ("1.0", "1e2"); "1.5" and values out of range are refused.
+std::optional<std::int64_t> orderValue(const element& value) {
+    std::int64_t integer = 0;
+    if (value.get_int64().get(integer) == simdjson::SUCCESS) return integer;
+    double real = 0;
+    if (!value.is_double() || value.get_double().get(real) != simdjson::SUCCESS) return std::nullopt;
+    // [-2^63, 2^63): both bounds are exact in a double.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!std::isfinite(real) || real < -kLimit || real >= kLimit || std::trunc(real) != real) return std::nullopt;
+    return static_cast<std::int64_t>(real);
+}
+
 Result<SnapshotMessage::GalleryImage> decodeImage(const element& value, std::size_t index) {
     const std::string where = "gallery_images[" + std::to_string(index) + "]: ";
     object image;
@@ -46,8 +63,9 @@ Result<SnapshotMessage::GalleryImage> decodeImage(const element& value, std::siz
     if (!base64) return tl::unexpected(base64.error());
     element order;
     if (image.at_key("order").get(order) != simdjson::SUCCESS) return decodeError(where + "missing key \"order\"");
-    if (order.get_int64().get(out.order) != simdjson::SUCCESS)
-        return decodeError(where + "\"order\" is not a signed 64-bit integer");
+    const auto integral = orderValue(order);
+    if (!integral) return decodeError(where + "\"order\" is not a signed 64-bit integer");
+    out.order = *integral;
     out.sourceURL = std::move(*sourceURL);
     out.mime = std::move(*mime);
     out.base64 = std::move(*base64);

@@ -1,26 +1,17 @@
 #include "common-core/SnapshotSourceHost.h"
 
-#include <algorithm>
-#include <cctype>
-
-#include "platform/foundation/TextTrim.h"
 #include "common-core/UrlAuthority.h"
+#include "platform/foundation/Text.h"
+#include "platform/foundation/TextTrim.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace orvalis {
 namespace {
 
-std::string lowercased(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 std::string configuredHost(std::string_view key) {
     const auto value = UserDefaults::standard().stringForKey(key);
-    return value ? lowercased(TextTrim::trimmed(*value)) : std::string();
+    return value ? asciiLowercased(TextTrim::trimmed(*value)) : std::string();
 }
 
 // The host of parsed components; an empty authority counts as no host.
@@ -47,7 +38,7 @@ namespace SnapshotSourceHosts {
 
 SnapshotSourceHost classify(std::optional<std::string_view> hostText) {
     if (!hostText) return SnapshotSourceHost::unknown;
-    const std::string subject = lowercased(hostOf(*hostText).value_or(std::string(*hostText)));
+    const std::string subject = asciiLowercased(hostOf(*hostText).value_or(std::string(*hostText)));
     for (const auto site : {SnapshotSourceHost::printables, SnapshotSourceHost::makerworld}) {
         const std::string name = rawValue(site);
         if (!name.empty() && subject.find(name) != std::string::npos) return site;

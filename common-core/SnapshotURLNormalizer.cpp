@@ -1,9 +1,8 @@
 #include "common-core/SnapshotURLNormalizer.h"
 
-#include <cctype>
-
-#include "platform/foundation/TextTrim.h"
 #include "common-core/UrlAuthority.h"
+#include "platform/foundation/Text.h"
+#include "platform/foundation/TextTrim.h"
 #include "platform/foundation/Url.h"
 
 namespace orvalis::SnapshotURLNormalizer {
@@ -26,7 +25,7 @@ std::optional<std::string> normalize(std::optional<std::string_view> urlText) {
         std::string authority = *parts->host;
         const auto range = UrlAuthority::hostRange(authority);
         for (std::size_t i = range.offset; i < range.offset + range.length; ++i)
-            authority[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(authority[i])));
+            authority[i] = asciiLowercase(authority[i]);
         text += "//" + authority;
     }
     text += path;

@@ -63,17 +63,7 @@ void forEachSubtreeBox(const Node& start, const Visit& visit) {
         std::optional<scenegraph::BoundingBox> box;
     };
     auto frameOf = [](const Node* node, const scenegraph::Mat4& world) {
-        Frame frame{node, world, 0, std::nullopt};
-        scenegraph::BoundingBox part;
-        if (node->geometry() && node->geometry()->boundingBox(part)) {
-            if (node->instanceTransforms().empty()) {
-                frame.box = part;
-            } else {
-                for (const scenegraph::Mat4& instance : node->instanceTransforms())
-                    scenegraph::unite(frame.box, part.transformed(instance));
-            }
-        }
-        return frame;
+        return Frame{node, world, 0, node->ownBoundingBox()};
     };
     std::vector<Frame> stack;
     stack.push_back(frameOf(&start, start.worldTransform()));

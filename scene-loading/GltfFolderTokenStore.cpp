@@ -12,6 +12,7 @@
 #include "platform/foundation/SecurityScopedAccess.h"
 #include "platform/foundation/SymbolLookup.h"
 #include "platform/foundation/SystemFolders.h"
+#include "platform/foundation/Text.h"
 #include "scene-loading/Manifest.h"
 
 namespace orvalis {
@@ -35,7 +36,6 @@ struct ProcessState {
     // Folders whose tokens this process consumed, by path.
     std::set<std::string> granted;
     std::map<std::string, Url> retained;
-    std::optional<bool> isExtension;
 };
 
 ProcessState& processState() {
@@ -43,42 +43,9 @@ ProcessState& processState() {
     return *state;
 }
 
-bool isExtensionProcess(ProcessState& state) {
-    if (!state.isExtension) state.isExtension = Bundle::main().bundleURL().pathExtension() == "appex";
-    return *state.isExtension;
-}
-
 // Text up to the first zero byte, with invalid UTF-8 sequences replaced by U+FFFD.
 std::string bootSessionText(const std::string& raw) {
-    const std::string bytes = raw.substr(0, raw.find('\0'));
-    std::string text;
-    std::size_t i = 0;
-    const auto n = bytes.size();
-    auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    while (i < n) {
-        const unsigned char lead = byteAt(i);
-        std::size_t length = 0;
-        std::uint32_t lowest = 0;
-        if (lead < 0x80) length = 1;
-        else if (lead >= 0xC2 && lead <= 0xDF) length = 2, lowest = 0x80;
-        else if (lead >= 0xE0 && lead <= 0xEF) length = 3, lowest = 0x800;
-        else if (lead >= 0xF0 && lead <= 0xF4) length = 4, lowest = 0x10000;
-        bool valid = length > 0 && i + length <= n;
-        std::uint32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            if ((byteAt(i + k) & 0xC0) != 0x80) valid = false;
-            code = (code << 6) | (byteAt(i + k) & 0x3F);
-        }
-        if (valid && (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) valid = false;
-        if (valid) {
-            text.append(bytes, i, length);
-            i += length;
-        } else {
-            text += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return text;
+    return utf8Lossy(std::string_view(raw).substr(0, raw.find('\0')));
 }
 
 std::vector<std::string> consumeTokens(ProcessState& state, const GltfFolderTokenStore::TokenMap& tokens,
@@ -249,7 +216,7 @@ Status GltfFolderTokenStore::saveBookmarks(const BookmarkMap& bookmarks) {
 void GltfFolderTokenStore::activateSharedFolderAccess() {
     auto& state = processState();
     std::lock_guard lock(state.lock);
-    const bool extension = isExtensionProcess(state);
+    const bool extension = Bundle::runsAsExtension();
     if (extension) restoreLocalBookmarks(state);
 
     const Status activated = [&]() -> Status {
@@ -350,14 +317,13 @@ Status GltfFolderTokenStore::restoreAuthorizedFolders() {
     return store->writeManifest(tokens);
 }
 
-void GltfFolderTokenStore::resetProcessStateForTesting(std::optional<bool> isExtension) {
+void GltfFolderTokenStore::resetProcessStateForTesting() {
     auto& state = processState();
     std::lock_guard lock(state.lock);
     for (const auto& [path, url] : state.retained) SecurityScopedAccess::stop(url);
     state.consumed.clear();
     state.granted.clear();
     state.retained.clear();
-    state.isExtension = isExtension;
 }
 
 std::vector<std::string> GltfFolderTokenStore::authorizedFolders() {

@@ -63,9 +63,9 @@ public:
     // it keeps open from its own bookmarks (paths as the manifest and bookmarks name them).
     static std::vector<std::string> authorizedFolders();
 
-    // Tests: forgets the consumed tokens and retained folders and sets the process kind
-    // (none: from the main bundle again). Takes the lock.
-    static void resetProcessStateForTesting(std::optional<bool> isExtension = std::nullopt);
+    // Tests: forgets the consumed tokens, granted and retained folders, as in a new process
+    // (whose kind Bundle::setRunsAsExtensionForTesting sets). Takes the lock.
+    static void resetProcessStateForTesting();
     static std::set<std::string> consumedTokensForTesting();
     static std::map<std::string, Url> retainedFoldersForTesting();
 };

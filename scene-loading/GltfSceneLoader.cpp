@@ -26,17 +26,8 @@ namespace {
 constexpr const char* kResourceKeys[] = {"buffers", "images"};
 constexpr const char* kUnsupportedResource = "Only local relative resource paths and data URIs are supported: ";
 
-// -1: decide from the main bundle; 0 or 1: set by a test.
-std::atomic<int> gRunsInExtensionOverride{-1};
 // 0: the budget of the program; otherwise set by a test.
 std::atomic<std::uint64_t> gDecodeBudgetOverride{0};
-
-bool runsInExtension() {
-    const int forced = gRunsInExtensionOverride.load();
-    if (forced >= 0) return forced == 1;
-    static const bool isExtension = Bundle::main().isExtension();
-    return isExtension;
-}
 
 Error jsonError(simdjson::error_code code) {
     return Error{"JSONParser", static_cast<int>(code),
@@ -165,10 +156,6 @@ const Logger& logger() {
     return *instance;
 }
 
-void setRunsInExtensionForTesting(std::optional<bool> value) {
-    gRunsInExtensionOverride.store(value ? (*value ? 1 : 0) : -1);
-}
-
 Status validateResourceURIs(const Url& url, const ReadScope& scope) {
     auto bytes = readFile(url.path(), simdjson::SIMDJSON_PADDING);
     if (!bytes) return fail(bytes.error());
@@ -201,7 +188,7 @@ void setDecodeBudgetForTesting(std::optional<std::uint64_t> bytes) { gDecodeBudg
 
 std::uint64_t decodeBudget() {
     if (const std::uint64_t forced = gDecodeBudgetOverride.load(); forced > 0) return forced;
-    if (runsInExtension()) return kExtensionDecodeBudget;
+    if (Bundle::runsAsExtension()) return kExtensionDecodeBudget;
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     const std::uint64_t memory = pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
@@ -212,7 +199,7 @@ void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::Canc
           Completion completion, const LoadOptions& options) {
     // The URL check fails without a log line and before anything else happens.
     const std::string extension = asciiLowercased(from.pathExtension());
-    const bool isExtension = runsInExtension();
+    const bool isExtension = Bundle::runsAsExtension();
     auto report = std::move(completion);
     if (!from.isFileURL() || extension != "gltf") {
         if (isExtension) {

@@ -11,8 +11,8 @@
 // Only regular files are read, never a pipe or a device.
 //
 // Where the steps run: in the viewer they run on the calling thread and the completion is
-// delivered on the caller's executor; in the extensions (a main bundle ending in "appex")
-// they run on the background executor, where the completion is delivered too. Parsing and
+// delivered on the caller's executor; in the extensions (Bundle::runsAsExtension()) they
+// run on the background executor, where the completion is delivered too. Parsing and
 // conversion always run on the asset loader's queue. Loads of different files may run at
 // the same time; each is independent.
 
@@ -68,9 +68,5 @@ const Logger& logger();
 // Replaces decodeBudget() (tests, which show the budget's work without gigabytes); none
 // restores it.
 void setDecodeBudgetForTesting(std::optional<std::uint64_t> bytes);
-
-// Decides where the steps run; by default from the main bundle (extension or not).
-// Tests set it; none restores the default.
-void setRunsInExtensionForTesting(std::optional<bool> runsInExtension);
 
 }  // namespace orvalis::GltfSceneLoader

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <utility>
 
 #include "platform/foundation/Bundle.h"
@@ -52,7 +53,16 @@ void replyWith(const quicklook::FileThumbnailRequest& request, const quicklook::
 
 void ThumbnailProvider::provideThumbnailForFileRequest(const quicklook::FileThumbnailRequest& request,
                                                        quicklook::ThumbnailHandler handler) {
-    dispatch::backgroundExecutor().async([request, handler = std::move(handler)] {
+    // Opening the GPU device (loading the driver) takes about as long as everything else
+    // together: it runs beside the load instead of after it. The reply waits for it in every
+    // case, so that no thread is still inside the driver when the process ends.
+    auto opening = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = opening->get_future().share();
+    dispatch::backgroundExecutor().async([opening] {
+        (void)render::Device::systemDefault();
+        opening->set_value();
+    });
+    dispatch::backgroundExecutor().async([request, handler = std::move(handler), opened] {
         const double width = request.maximumSize.width * request.scale;
         const double height = request.maximumSize.height * request.scale;
         // Images no larger than the renderer would use for a picture of this size.
@@ -62,7 +72,8 @@ void ThumbnailProvider::provideThumbnailForFileRequest(const quicklook::FileThum
             static_cast<std::uint32_t>(std::clamp(std::round(height), 1.0, 65536.0)));
         GltfSceneLoader::load(
             request.fileURL, dispatch::backgroundExecutor(), {},
-            [request, handler, width, height](Result<GltfSceneOutput> output) {
+            [request, handler, opened, width, height](Result<GltfSceneOutput> output) {
+                opened.wait();
                 std::optional<RasterImage> image;
                 if (output) image = renderThumbnailImage(output->scene, width, height);
                 // The load's own error is logged by the loader, not here.

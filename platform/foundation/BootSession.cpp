@@ -1,32 +1,21 @@
 #include "platform/foundation/BootSession.h"
 
-#include <mutex>
-
 #include "platform/foundation/Files.h"
+#include "platform/foundation/TestOverride.h"
 
 namespace orvalis {
 namespace {
 
-std::mutex& sourceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-BootSession::Source& overrideSource() {
-    static BootSession::Source source;
+TestOverride<BootSession::Source>& sourceOverride() {
+    static TestOverride<BootSession::Source> source;
     return source;
 }
 
 }  // namespace
 
 std::optional<std::string> BootSession::identifier() {
-    Source source;
-    {
-        std::lock_guard lock(sourceMutex());
-        source = overrideSource();
-    }
-    if (source) {
-        auto value = source();
+    if (const auto source = sourceOverride().get()) {
+        auto value = (*source)();
         if (!value || value->empty()) return std::nullopt;
         return value;
     }
@@ -44,8 +33,7 @@ std::optional<std::string> BootSession::readIdentifierFile(const std::string& pa
 }
 
 void BootSession::setSourceForTesting(Source source) {
-    std::lock_guard lock(sourceMutex());
-    overrideSource() = std::move(source);
+    sourceOverride().set(source ? std::optional(std::move(source)) : std::nullopt);
 }
 
 }  // namespace orvalis

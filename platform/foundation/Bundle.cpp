@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Files.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/TestOverride.h"
 
 namespace orvalis {
 
@@ -52,6 +53,11 @@ MainBundleState& mainState() {
     return state;
 }
 
+TestOverride<bool>& extensionOverride() {
+    static TestOverride<bool> answer;
+    return answer;
+}
+
 }  // namespace
 
 Bundle::Bundle(std::string folder) {
@@ -77,6 +83,15 @@ void Bundle::setMainBundlePath(const std::string& path) {
     auto& state = mainState();
     std::lock_guard lock(state.mutex);
     state.current = &state.bundles.emplace_back(path);
+}
+
+bool Bundle::runsAsExtension() {
+    if (const auto forced = extensionOverride().get()) return *forced;
+    return main().isExtension();
+}
+
+void Bundle::setRunsAsExtensionForTesting(std::optional<bool> runsAsExtension) {
+    extensionOverride().set(runsAsExtension);
 }
 
 std::optional<std::string> Bundle::identifier() const { return infoString("CFBundleIdentifier"); }

@@ -22,6 +22,10 @@ public:
     static const Bundle& main();
     // Points `main()` at another folder (tests); an empty path means "no bundle".
     static void setMainBundlePath(const std::string& path);
+    // The one answer to "does this process run as an extension": its main bundle is one.
+    static bool runsAsExtension();
+    // Forces that answer (tests); none takes it from the main bundle again.
+    static void setRunsAsExtensionForTesting(std::optional<bool> runsAsExtension);
 
     explicit Bundle(std::string folder);
 

@@ -31,6 +31,27 @@ std::optional<std::string> openedPath(int fd) {
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
+std::string lastComponentOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Writes all of `bytes` at the file's start.
+int writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put = ::pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (put == 0) return EIO;
+        written += static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
+
 std::optional<std::string> resolvedPath(const std::string& path) {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved) return std::nullopt;
@@ -175,18 +196,43 @@ Status writeFileAtomically(const std::string& path, std::span<const std::uint8_t
     };
     // The umask may have narrowed the mode that open() applied.
     if (::fchmod(fd.get(), permissions) != 0) return abandon(errno);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return abandon(errno);
-        }
-        written += static_cast<std::size_t>(put);
-    }
+    if (const int error = writeAll(fd.get(), bytes); error != 0) return abandon(error);
     if (::fsync(fd.get()) != 0) return abandon(errno);
     if (::close(fd.release()) != 0) return abandon(errno);
     if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon(errno);
+    // The new name lives in the folder: until the folder is synced too, a crash may leave it
+    // naming the old file, or none. A file system that cannot sync a folder says EINVAL.
+    const FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) return fail(fileSystemError(errno, path, "saved"));
+    if (::fsync(directory.get()) != 0 && errno != EINVAL) return fail(fileSystemError(errno, path, "saved"));
+    return {};
+}
+
+Status writeFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes, mode_t permissions) {
+    if (path.empty()) return fail(fileSystemError(ENOENT, path, "saved"));
+    // O_NOFOLLOW: a symbolic link is replaced, never written through. O_NONBLOCK: a pipe
+    // without a reader is refused at once instead of blocking.
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    auto notARegularFile = [&] {
+        Error error = fileSystemError(EINVAL, path, "saved");
+        error.message = "The file \u201c" + lastComponentOf(path) + "\u201d couldn\u2019t be saved: it is not a regular file";
+        return fail(error);
+    };
+    if (fd.get() < 0) {
+        if (errno == ENOENT || errno == ELOOP) return writeFileAtomically(path, bytes, permissions);
+        if (errno == ENXIO) return notARegularFile();  // a pipe or socket without a reader
+        return fail(fileSystemError(errno, path, "saved"));
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return fail(fileSystemError(errno, path, "saved"));
+    if (!S_ISREG(info.st_mode)) return notARegularFile();
+    if (int error = writeAll(fd.get(), bytes); error != 0 ||
+        ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) {
+        if (error == 0) error = errno;
+        // Nothing half-written stays behind a failure.
+        (void)::ftruncate(fd.get(), 0);
+        return fail(fileSystemError(error, path, "saved"));
+    }
     return {};
 }
 

@@ -63,10 +63,19 @@ struct OpenedFile {
 // never more, from inside `scope`. The errors of openRegularFile.
 [[nodiscard]] Result<Bytes> readFilePrefix(const std::string& path, std::size_t maxLength,
                                            const ReadScope& scope = {});
-// Writes to a temporary file in the same folder, then renames it over `path`, so readers
-// see the old or the new content, never a partial one. The file gets `permissions`.
+// Writes to a temporary file in the same folder, syncs it, renames it over `path` and syncs
+// the folder, so readers see the old or the new content, never a partial one, and a crash
+// after a successful return cannot lose the new file. The file gets `permissions`. When only
+// the folder's sync fails, the new content is in place but the error is reported.
 [[nodiscard]] Status writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                                          mode_t permissions = 0600);
+// For a reader that holds the file open: an existing regular file at `path` is rewritten in
+// place (the same inode, its permissions kept), then cut to the new length; when writing
+// fails it is left empty, never half-written. A missing path, or a symbolic link (which is
+// replaced, not written through), is written as by writeFileAtomically with `permissions`.
+// Anything else at `path` (a folder, a device, a pipe) is refused.
+[[nodiscard]] Status writeFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes,
+                                      mode_t permissions = 0600);
 // Creates the folder and its missing parents; folders created here get `permissions`.
 [[nodiscard]] Status createDirectories(const std::string& path, mode_t permissions = 0700);
 

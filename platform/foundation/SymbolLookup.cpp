@@ -1,36 +1,26 @@
 #include "platform/foundation/SymbolLookup.h"
 
 #include <dlfcn.h>
-#include <mutex>
+
+#include "platform/foundation/TestOverride.h"
 
 namespace orvalis {
 namespace {
 
-std::mutex& lookupMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-SymbolLookup::Function& overrideLookup() {
-    static SymbolLookup::Function lookup;
+TestOverride<SymbolLookup::Function>& lookupOverride() {
+    static TestOverride<SymbolLookup::Function> lookup;
     return lookup;
 }
 
 }  // namespace
 
 void* SymbolLookup::find(const std::string& name) {
-    Function lookup;
-    {
-        std::lock_guard lock(lookupMutex());
-        lookup = overrideLookup();
-    }
-    if (lookup) return lookup(name);
+    if (const auto lookup = lookupOverride().get()) return (*lookup)(name);
     return ::dlsym(RTLD_DEFAULT, name.c_str());
 }
 
 void SymbolLookup::setForTesting(Function lookup) {
-    std::lock_guard lock(lookupMutex());
-    overrideLookup() = std::move(lookup);
+    lookupOverride().set(lookup ? std::optional(std::move(lookup)) : std::nullopt);
 }
 
 }  // namespace orvalis

@@ -2,23 +2,18 @@
 
 #include <cstdlib>
 #include <limits.h>
-#include <mutex>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/TestOverride.h"
 
 namespace orvalis {
 namespace {
 
-std::mutex& sourceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-SystemFolders::HomeSource& overrideSource() {
-    static SystemFolders::HomeSource source;
+TestOverride<SystemFolders::HomeSource>& homeOverride() {
+    static TestOverride<SystemFolders::HomeSource> source;
     return source;
 }
 
@@ -52,13 +47,8 @@ Result<std::string> underHome(const char* variable, const char* relative) {
 }  // namespace
 
 std::optional<std::string> SystemFolders::realHomeDirectory() {
-    HomeSource source;
-    {
-        std::lock_guard lock(sourceMutex());
-        source = overrideSource();
-    }
-    if (source) {
-        auto home = source();
+    if (const auto source = homeOverride().get()) {
+        auto home = (*source)();
         if (!home || home->empty()) return std::nullopt;
         return home;
     }
@@ -66,8 +56,7 @@ std::optional<std::string> SystemFolders::realHomeDirectory() {
 }
 
 void SystemFolders::setRealHomeSourceForTesting(HomeSource source) {
-    std::lock_guard lock(sourceMutex());
-    overrideSource() = std::move(source);
+    homeOverride().set(source ? std::optional(std::move(source)) : std::nullopt);
 }
 
 Result<std::string> SystemFolders::dataHome() { return underHome("XDG_DATA_HOME", ".local/share"); }

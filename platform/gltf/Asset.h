@@ -267,7 +267,7 @@ struct Material {
     // Extensions; absent when the document does not use them on this material.
     std::optional<PbrSpecularGlossiness> pbrSpecularGlossiness;
     bool unlit = false;                      // KHR_materials_unlit
-    std::optional<float> emissiveStrength;   // KHR_emissive_strength
+    std::optional<float> emissiveStrength;   // KHR_materials_emissive_strength
     std::optional<Clearcoat> clearcoat;
     std::optional<Sheen> sheen;
     std::optional<Specular> specular;

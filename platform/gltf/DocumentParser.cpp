@@ -318,9 +318,12 @@ Status readStringList(const Fields& f, std::string_view key, std::vector<std::st
 }
 
 // The extensions that a document may require: the pipeline knows how to honour these.
-constexpr std::array<std::string_view, 22> kSupportedRequired = {
+// Emissive strength goes by two names: exporters write the registered
+// "KHR_materials_emissive_strength"; the shorter one is accepted as well.
+constexpr std::array<std::string_view, 23> kSupportedRequired = {
     "EXT_meshopt_compression",       "EXT_mesh_gpu_instancing",    "EXT_texture_webp",
-    "KHR_emissive_strength",         "KHR_lights_punctual",        "KHR_materials_anisotropy",
+    "KHR_emissive_strength",         "KHR_materials_emissive_strength",
+    "KHR_lights_punctual",           "KHR_materials_anisotropy",
     "KHR_materials_clearcoat",       "KHR_materials_diffuse_transmission",
     "KHR_materials_dispersion",      "KHR_materials_ior",          "KHR_materials_iridescence",
     "KHR_materials_sheen",           "KHR_materials_specular",     "KHR_materials_transmission",
@@ -665,11 +668,14 @@ private:
         GLTF_TRY(f.extension("KHR_materials_unlit", e));
         m.unlit = e.has_value();
         e.reset();
-        GLTF_TRY(f.extension("KHR_emissive_strength", e));
-        if (e) {
+        // The registered name first; a material that carries both is read from that one.
+        for (const char* name : {"KHR_materials_emissive_strength", "KHR_emissive_strength"}) {
+            GLTF_TRY(f.extension(name, e));
+            if (!e) continue;
             float strength = 1.f;
             GLTF_TRY(e->number("emissiveStrength", strength));
             m.emissiveStrength = strength;
+            break;
         }
         e.reset();
         GLTF_TRY(f.extension("KHR_materials_clearcoat", e));

@@ -7,14 +7,14 @@
 #include <optional>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Size.h"
 #include "platform/foundation/Url.h"
 #include "platform/quicklook/DrawingContext.h"
 
 namespace orvalis::quicklook {
 
-struct Size {
-    double width = 0, height = 0;
-};
+// The foundation's size, also spelled quicklook::Size.
+using orvalis::Size;
 
 struct FileThumbnailRequest {
     Url fileURL;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/PngCodec.h"
 
 namespace orvalis::quicklook {
@@ -119,7 +120,12 @@ int runThumbnailHost(int argc, char** argv, const std::function<std::unique_ptr<
         std::fprintf(stderr, "%s\n", image.error().message.c_str());
         return 1;
     }
-    if (auto written = writePngFile(options->output, *image); !written) {
+    const auto bytes = encodePng(*image);
+    if (!bytes) {
+        std::fprintf(stderr, "%s\n", bytes.error().message.c_str());
+        return 1;
+    }
+    if (auto written = writeFileInPlace(options->output, *bytes, 0644); !written) {
         std::fprintf(stderr, "%s\n", written.error().message.c_str());
         return 1;
     }

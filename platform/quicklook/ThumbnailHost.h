@@ -30,6 +30,9 @@ struct ThumbnailHostOptions {
 
 // Runs the whole command; returns the process exit status (0 when a reply was drawn and
 // written; 2 for bad arguments; 1 otherwise, with the error's message on standard error).
+// The finished PNG goes into OUTPUT in place (see writeFileInPlace), so a caller that
+// created OUTPUT and keeps it open reads the picture through its descriptor; nothing is
+// written unless the whole picture was drawn and encoded.
 int runThumbnailHost(int argc, char** argv, const std::function<std::unique_ptr<ThumbnailProviderBase>()>& makeProvider);
 
 }  // namespace orvalis::quicklook

@@ -12,6 +12,10 @@ namespace {
 
 using scenegraph::Mat4;
 
+// The built-in surroundings: with the multiple-scattering term a rough white metal under the
+// default light reads light grey, and a white dielectric facing it stays below white.
+constexpr float kEnvironmentStrength = 0.55f;
+
 // The material of an element without one: a plain white dielectric.
 const scenegraph::Material& defaultMaterial() {
     static const scenegraph::Material material = [] {
@@ -157,7 +161,7 @@ Status SceneDrawer::draw(const Frame& frame, const Viewport& viewport, bool enco
                 static_cast<float>(frame.cameraPosition.y), static_cast<float>(frame.cameraPosition.z));
     glUniform3f(p.uniform("u_ambient"), static_cast<float>(frame.ambient.x), static_cast<float>(frame.ambient.y),
                 static_cast<float>(frame.ambient.z));
-    glUniform1f(p.uniform("u_environment"), 0.3f);
+    glUniform1f(p.uniform("u_environment"), kEnvironmentStrength);
     glUniform1i(p.uniform("u_outputSrgb"), encodeSrgb ? 1 : 0);
     const int lightCount = static_cast<int>(std::min<std::size_t>(frame.lights.size(), kMaxLights));
     glUniform1i(p.uniform("u_lightCount"), lightCount);

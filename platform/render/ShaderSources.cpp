@@ -136,13 +136,15 @@ vec3 fresnelSchlick(vec3 f0, float VdotH) {
     return f0 + (1.0 - f0) * pow(1.0 - VdotH, 5.0);
 }
 
-// Linear up to 0.6, then a soft shoulder towards 1: highlights keep their shape instead
-// of clipping to flat white.
-vec3 compressHighlights(vec3 c) {
-    const float k = 0.6;
-    vec3 over = max(c - k, 0.0);
-    vec3 shoulder = k + (1.0 - k) * (1.0 - exp(-over / (1.0 - k)));
-    return mix(c, shoulder, step(k, c));
+// Linear up to 0.76, then a hyperbolic shoulder towards 1 that scales all three channels
+// alike (the hue stays): highlights keep their shape instead of clipping to flat white, and
+// everything below the shoulder is untouched.
+vec3 toneMap(vec3 color) {
+    const float start = 0.76;
+    float peak = max(color.r, max(color.g, color.b));
+    if (peak <= start) return color;
+    const float d = 1.0 - start;
+    return color * ((1.0 - d * d / (peak + d - start)) / peak);
 }
 
 vec3 encodeSrgb(vec3 c) {
@@ -221,6 +223,13 @@ void main() {
         vec3 diffuseColor = base.rgb * (1.0 - metallic);
         vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
 
+        // A single GGX bounce loses the light that rough surfaces scatter more than once,
+        // which leaves rough metals grey-black; the lost share is given back (scaled by f0,
+        // so dielectrics barely change).
+        vec2 brdf = environmentBrdf(NdotV, roughness);
+        float singleScatterAlbedo = brdf.x + brdf.y;
+        vec3 compensation = 1.0 + f0 * (1.0 / max(singleScatterAlbedo, 0.05) - 1.0);
+
         // A light of strength 1 facing a white diffuse surface shows it white.
         vec3 direct = vec3(0.0);
         for (int i = 0; i < u_lightCount; ++i) {
@@ -247,7 +256,7 @@ void main() {
             float NdotH = clamp(dot(n, h), 0.0, 1.0);
             float VdotH = clamp(dot(v, h), 0.0, 1.0);
             vec3 f = fresnelSchlick(f0, VdotH);
-            vec3 specular = f * distributionGgx(NdotH, alphaRoughness) * visibilitySmithGgx(NdotL, NdotV, alphaRoughness);
+            vec3 specular = compensation * f * distributionGgx(NdotH, alphaRoughness) * visibilitySmithGgx(NdotL, NdotV, alphaRoughness);
             direct += ((1.0 - f) * diffuseColor + PI * specular) * radiance * NdotL;
         }
 
@@ -255,14 +264,16 @@ void main() {
         if (u_textureEnabled[3]) occlusion = 1.0 + u_occlusionStrength * (sampleSlot(3).r - 1.0);
 
         // Ambient lights and the built-in surroundings light the surface from all sides.
-        vec2 brdf = environmentBrdf(NdotV, roughness);
-        vec3 specularAlbedo = f0 * brdf.x + brdf.y;
+        vec3 singleScatter = f0 * brdf.x + brdf.y;
+        vec3 averageFresnel = f0 + (1.0 - f0) / 21.0;
+        float lost = 1.0 - singleScatterAlbedo;
+        vec3 specularAlbedo = singleScatter + singleScatter * averageFresnel * lost / (1.0 - lost * averageFresnel);
         vec3 r = reflect(-v, n);
         vec3 blurred = mix(environment(r), vec3(0.72), roughness);
         vec3 surroundings = u_ambient * (diffuseColor + specularAlbedo)
                           + u_environment * (diffuseColor * environment(n) + specularAlbedo * blurred);
         color = direct + surroundings * occlusion;
-        color = compressHighlights(color);
+        color = toneMap(color);
 
         vec3 emissive = u_emissive;
         if (u_textureEnabled[4]) emissive *= sampleSlot(4).rgb;

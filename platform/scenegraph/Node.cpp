@@ -188,8 +188,17 @@ BoundingBox Node::boundingBox() const {
 }
 
 bool Node::ownContentBox(BoundingBox& box) const {
+    if (!geometry_) return false;
     BoundingBox part;
-    if (!geometry_ || !geometry_->boundingBox(part)) return false;
+    // A skinned geometry counts as drawn: its stored positions may lie anywhere (quantized
+    // meshes fold their scale into the inverse bind matrices). Where the node's world
+    // transform cannot be undone, its stored box stands in.
+    bool measured = false;
+    if (skinner_ && !skinner_->joints.empty()) {
+        const Mat4 intoNode = worldTransform().inverse();
+        if (intoNode.m[15] != 0) measured = skinner_->drawnBoundingBox(*geometry_, morpher_.get(), intoNode, part);
+    }
+    if (!measured && !geometry_->boundingBox(part)) return false;
     if (instanceTransforms_.empty()) {
         box = part;
         return true;

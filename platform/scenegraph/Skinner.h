@@ -7,10 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/scenegraph/BoundingBox.h"
 #include "platform/scenegraph/Mat4.h"
 
 namespace orvalis::scenegraph {
 
+class Geometry;
+class Morpher;
 class Node;
 
 class Skinner {
@@ -24,6 +27,16 @@ public:
     // matrix that takes a bind-pose vertex to world space. A joint that is gone gives the
     // identity.
     std::vector<Mat4> jointMatrices() const;
+    // The same from the joints' model world transforms (running animations left out).
+    std::vector<Mat4> modelJointMatrices() const;
+
+    // The box of `geometry` as drawn in the model pose, carried into a space by `intoSpace`
+    // (the inverse of the skinned node's world transform gives the node's own space):
+    // elements with joints and weights are morphed with the morpher's model weights, then
+    // skinned to world space; the other elements count as stored, already in that space.
+    // False (and `box` untouched) when no vertex lands at a finite point.
+    bool drawnBoundingBox(const Geometry& geometry, const Morpher* morpher, const Mat4& intoSpace,
+                          BoundingBox& box) const;
 };
 
 }  // namespace orvalis::scenegraph

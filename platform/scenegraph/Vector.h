@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/foundation/Size.h"
+
 namespace orvalis::scenegraph {
 
 struct Vec2 {
@@ -44,11 +46,8 @@ struct Vec4 {
     friend bool operator==(const Vec4&, const Vec4&) = default;
 };
 
-// A width and a height (points or pixels, as the user says).
-struct Size {
-    double width = 0, height = 0;
-    friend bool operator==(const Size&, const Size&) = default;
-};
+// The foundation's size, also spelled scenegraph::Size.
+using orvalis::Size;
 
 // Three 32-bit floats, the framing code's working type.
 struct Float3 {

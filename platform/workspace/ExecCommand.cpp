@@ -154,6 +154,19 @@ Result<std::vector<std::vector<std::string>>> commandLines(const DesktopEntry& e
 Status launch(const DesktopEntry& entry, const std::vector<Url>& urls) {
     auto lines = commandLines(entry, urls);
     if (!lines) return fail(lines.error());
+    if (entry.terminal) {
+        // The system's terminal emulator runs the command; every Debian one takes "-e"
+        // followed by the command and its arguments.
+        std::optional<std::string> terminal = findProgram("x-terminal-emulator");
+        if (!terminal) terminal = findProgram("xterm");
+        if (!terminal) {
+            return fail(workspaceError(5, "The application \u201C" + entry.name +
+                                              "\u201D runs in a terminal, and no terminal emulator is installed."));
+        }
+        for (std::vector<std::string>& line : *lines) {
+            line.insert(line.begin(), {*terminal, "-e"});
+        }
+    }
     for (const std::vector<std::string>& line : *lines) {
         std::vector<char*> argv;
         for (const std::string& argument : line) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -15,8 +15,8 @@ namespace orvalis::workspace {
 
 // Errors of the workspace: code 1 for an Exec line that cannot be split (an open quote),
 // 2 for an entry that has no Exec line, 3 when no application opens a URL, 4 for a file that
-// is no launchable desktop entry; errno values
-// of a failed start keep their number as the code.
+// is no launchable desktop entry, 5 for a terminal application without a terminal emulator;
+// errno values of a failed start keep their number as the code.
 inline constexpr const char* kWorkspaceErrorDomain = "Workspace";
 
 // Splits an Exec value (string escapes already undone) into arguments: blanks separate
@@ -43,7 +43,8 @@ struct ExecToken {
                                                                        const std::vector<Url>& urls);
 
 // Starts the processes of commandLines with posix_spawn (the program searched in $PATH
-// when it has no "/"), in Path= when set, standard input from /dev/null, in a session of
+// when it has no "/"), inside the terminal emulator ("x-terminal-emulator", else "xterm",
+// given "-e" and the command) for a Terminal=true entry, in Path= when set, standard input from /dev/null, in a session of
 // their own; does not wait for them (a thread reaps each when it ends). Fails when a
 // process cannot start; processes already started keep running.
 [[nodiscard]] Status launch(const DesktopEntry& entry, const std::vector<Url>& urls);

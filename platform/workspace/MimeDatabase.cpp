@@ -6,15 +6,10 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "platform/foundation/Text.h"
+
 namespace orvalis::workspace {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return out;
-}
 
 std::vector<std::string> splitFields(const std::string& line, char separator) {
     std::vector<std::string> fields;
@@ -54,7 +49,7 @@ MimeDatabase MimeDatabase::load(const std::vector<std::string>& dataFolders) {
         forEachLine(mime + "globs2", [&](const std::string& line) {
             const auto fields = splitFields(line, ':');
             if (fields.size() < 3 || fields[1].empty() || fields[2].empty()) return;
-            const std::string type = lower(fields[1]);
+            const std::string type = asciiLowercased(fields[1]);
             if (fields[2] == "__NOGLOBS__") {
                 replacedHere.insert(type);
                 return;
@@ -75,14 +70,14 @@ MimeDatabase MimeDatabase::load(const std::vector<std::string>& dataFolders) {
         forEachLine(mime + "subclasses", [&](const std::string& line) {
             const auto space = line.find(' ');
             if (space == std::string::npos) return;
-            auto& list = db.parents_[lower(line.substr(0, space))];
-            const std::string parent = lower(line.substr(space + 1));
+            auto& list = db.parents_[asciiLowercased(line.substr(0, space))];
+            const std::string parent = asciiLowercased(line.substr(space + 1));
             if (std::find(list.begin(), list.end(), parent) == list.end()) list.push_back(parent);
         });
         forEachLine(mime + "aliases", [&](const std::string& line) {
             const auto space = line.find(' ');
             if (space == std::string::npos) return;
-            db.aliases_.emplace(lower(line.substr(0, space)), lower(line.substr(space + 1)));
+            db.aliases_.emplace(asciiLowercased(line.substr(0, space)), asciiLowercased(line.substr(space + 1)));
         });
     }
     return db;
@@ -90,11 +85,11 @@ MimeDatabase MimeDatabase::load(const std::vector<std::string>& dataFolders) {
 
 std::string MimeDatabase::typeForFileName(std::string_view fileName) const {
     const std::string name(fileName);
-    const std::string lowered = lower(fileName);
+    const std::string lowered = asciiLowercased(fileName);
     const Glob* best = nullptr;
     for (const Glob& glob : globs_) {
         const bool matches = glob.caseSensitive ? ::fnmatch(glob.pattern.c_str(), name.c_str(), 0) == 0
-                                                : ::fnmatch(lower(glob.pattern).c_str(), lowered.c_str(), 0) == 0;
+                                                : ::fnmatch(asciiLowercased(glob.pattern).c_str(), lowered.c_str(), 0) == 0;
         if (!matches) continue;
         if (!best || glob.weight > best->weight ||
             (glob.weight == best->weight && glob.pattern.size() > best->pattern.size()))
@@ -111,7 +106,7 @@ std::string MimeDatabase::typeForFile(const std::string& path) const {
 }
 
 std::string MimeDatabase::canonical(std::string_view type) const {
-    std::string lowered = lower(type);
+    std::string lowered = asciiLowercased(type);
     const auto alias = aliases_.find(lowered);
     return alias == aliases_.end() ? lowered : alias->second;
 }

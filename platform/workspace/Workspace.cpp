@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/foundation/Text.h"
 #include "platform/workspace/ExecCommand.h"
 
 namespace orvalis::workspace {
@@ -18,12 +19,6 @@ std::optional<std::string> readText(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return text;
 }
 
 std::string trimmed(const std::string& text) {
@@ -109,7 +104,7 @@ void Workspace::readMimeApps(const std::string& folder, Level& level) {
         return list;
     };
     for (const std::string& desktop : directories_.currentDesktops)
-        if (const auto text = readText(folder + "/" + lower(desktop) + "-mimeapps.list"))
+        if (const auto text = readText(folder + "/" + asciiLowercased(desktop) + "-mimeapps.list"))
             level.lists.push_back(parse(*text, true));
     if (const auto text = readText(folder + "/mimeapps.list")) {
         level.lists.push_back(parse(*text, false));
@@ -209,7 +204,7 @@ Status Workspace::open(const Url& url) const {
     if (url.isFileURL()) {
         application = defaultApplication(mime_.typeForFile(url.path()));
     } else {
-        application = defaultApplication("x-scheme-handler/" + lower(url.scheme()), false);
+        application = defaultApplication("x-scheme-handler/" + asciiLowercased(url.scheme()), false);
     }
     if (!application) {
         return fail(workspaceError(3, "No application is set to open \u201C" +

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Logger.h"
 #include "scene-core/PreviewSceneCameraFactory.h"
 #include "scene-loading/GltfSceneLoader.h"
@@ -66,12 +67,12 @@ const std::array<Float3, 3> kRadiusTenth{{{0, 0, 0}, {0.2f, 0, 0}, {0, 0.2f, 0}}
 class OrvalisStoreTest : public testing::Test {
 protected:
     void SetUp() override {
-        GltfSceneLoader::setRunsInExtensionForTesting(false);
+        Bundle::setRunsAsExtensionForTesting(false);
         defaults.removeObject("defaultProjection");
     }
     void TearDown() override {
         dispatch::mainQueue().drain();
-        GltfSceneLoader::setRunsInExtensionForTesting(std::nullopt);
+        Bundle::setRunsAsExtensionForTesting(std::nullopt);
     }
 
     Url write(const std::string& name, const std::string& content) { return Url::fileURL(dir.write(name, content)); }
@@ -166,8 +167,11 @@ TEST_F(OrvalisStoreTest, AnimationsAreNamedAndTheChosenOnePlaysForEver) {
 
     const auto& root = store->scene()->rootNode();
     store->scene()->setPaused(true);
+    std::vector<std::int64_t> publishedIndices;
+    auto subscription = store->subscribe([&] { publishedIndices.push_back(store->selectedAnimationIndex()); });
     store->selectAnimation(1);
     EXPECT_EQ(store->selectedAnimationIndex(), 1);
+    EXPECT_EQ(publishedIndices, std::vector<std::int64_t>{1});  // the menu's check mark moves
     const auto player = root->animationPlayer(OrvalisStore::selectedAnimationKey);
     ASSERT_TRUE(player);
     EXPECT_TRUE(player->isPlaying());
@@ -182,6 +186,15 @@ TEST_F(OrvalisStoreTest, AnimationsAreNamedAndTheChosenOnePlaysForEver) {
     store->selectAnimation(-1);
     EXPECT_EQ(store->selectedAnimationIndex(), 1);
     EXPECT_EQ(root->animationPlayer(OrvalisStore::selectedAnimationKey), player);
+    EXPECT_EQ(publishedIndices.size(), 1u);
+
+    // Applying the selection again (a scene view that installed the scene anew) plays the
+    // same animation from its start.
+    player->stop();
+    store->applySelectedAnimation();
+    EXPECT_EQ(root->animationPlayer(OrvalisStore::selectedAnimationKey), player);
+    EXPECT_TRUE(player->isPlaying());
+    subscription.cancel();
 
     // A new file empties the list at once and starts again from the first.
     store->open(single);
@@ -193,6 +206,25 @@ TEST_F(OrvalisStoreTest, AnimationsAreNamedAndTheChosenOnePlaysForEver) {
     EXPECT_EQ(OrvalisStore::animationDisplayName("\t\xC2\xA0Run \xE3\x80\x80", 0), "Run");
     EXPECT_EQ(OrvalisStore::animationDisplayName("", 9), "Animation 10");
     EXPECT_EQ(OrvalisStore::animationDisplayName("a b", 0), "a b");
+}
+
+TEST_F(OrvalisStoreTest, ARealModelWithAnimationsLoads) {
+    const Url fox = Url::fileURL((test::testDataDir() / "models/Fox/Fox.gltf").string());
+    auto store = OrvalisStore::create(defaults);
+    openAndWait(*store, fox);
+    ASSERT_EQ(store->loadState(), PreviewSceneLoadState::loaded);
+    EXPECT_EQ(store->animationNames(), (std::vector<std::string>{"Survey", "Walk", "Run"}));
+    // The store frames the scene it publishes: its measure of the scene, camera excluded.
+    const auto& root = store->scene()->rootNode();
+    const auto camera = cameraNodeOf(*store->scene());
+    ASSERT_TRUE(camera);
+    camera->removeFromParentNode();
+    const PreviewSceneBounds bounds = PreviewSceneCameraFactory::worldGeometryBounds(*root, *root);
+    EXPECT_EQ(store->modelRadius(), bounds.radius);
+    EXPECT_EQ(store->modelCenter(), bounds.center);
+    EXPECT_GT(store->modelRadius(), 1.0f);
+    store->selectAnimation(2);
+    EXPECT_EQ(root->animationPlayer(OrvalisStore::selectedAnimationKey)->name(), "Run");
 }
 
 TEST_F(OrvalisStoreTest, AnOlderLoadPublishesNothing) {

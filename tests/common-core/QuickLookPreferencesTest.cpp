@@ -146,7 +146,7 @@ TEST(QuickLookWindowSizeTest, CardCountAndModeDecideTheSize) {
         QuickLookInitialWindowMode mode;
         std::int64_t cards;
         double height;
-        Store::Size expected;
+        Size expected;
     };
     const auto wide = QuickLookInitialWindowMode::wide;
     const auto single = QuickLookInitialWindowMode::defaultWidth;
@@ -160,7 +160,7 @@ TEST(QuickLookWindowSizeTest, CardCountAndModeDecideTheSize) {
         EXPECT_EQ(Store::windowSize(c.mode, c.cards, c.height), c.expected);
     }
     EXPECT_EQ(Store::defaultWindowWidth, 430);
-    EXPECT_EQ(Store::wideWindowSize, (Store::Size{845, 620}));
+    EXPECT_EQ(Store::wideWindowSize, (Size{845, 620}));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "SnapshotHosts.h"
 #include "common-core/SnapshotMessage.h"
 #include "common-core/SnapshotSourceHost.h"
@@ -184,6 +187,46 @@ TEST(SnapshotMessageTest, OptionalAndRequiredKeys) {
     ASSERT_TRUE(nullAuthor);
     EXPECT_EQ(nullAuthor->author, std::nullopt);
     EXPECT_EQ(nullAuthor->downloadDisplayName, std::nullopt);
+}
+
+// "order" is decoded as the platform's JSON decoder decodes an integer: any number whose
+// value is integral and fits 64 bits, however it is written.
+TEST(SnapshotMessageTest, OrderIsAnyIntegralNumberThatFitsSixtyFourBits) {
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> order;
+    } cases[] = {
+        {"7", 7},
+        {"-3", -3},
+        {"1.0", 1},
+        {"1e2", 100},
+        {"2.5E1", 25},
+        {"-0.0", 0},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"-9.223372036854775808e18", INT64_MIN},
+        {"1.5", std::nullopt},
+        {"1e-2", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"9.223372036854775808e18", std::nullopt},
+        {"1e300", std::nullopt},
+        {"\"1\"", std::nullopt},
+        {"true", std::nullopt},
+        {"null", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string json =
+            R"({"download_url":"d","source_page_url":"p","title":"t","gallery_images":[{"source_url":"s","mime":"m","base64":"","order":)" +
+            std::string(c.text) + R"(}],"source_host":"h","captured_at":"c"})";
+        const auto message = SnapshotMessage::decode(json);
+        ASSERT_EQ(message.has_value(), c.order.has_value());
+        if (message) {
+            EXPECT_EQ(message->galleryImages.at(0).order, *c.order);
+        } else {
+            EXPECT_EQ(message.error().message, "Invalid snapshot message: gallery_images[0]: \"order\" is not a signed 64-bit integer");
+        }
+    }
 }
 
 TEST(SnapshotMessageTest, EncodesInFieldOrderAndLeavesOutAbsentKeys) {

@@ -179,6 +179,39 @@ TEST_F(WebSnapshotStoreTest, SavingTheSamePageAgainMergesIntoTheStoredRows) {
     EXPECT_EQ(raw.value("SELECT created_at FROM web_snapshots;"), "2001-01-01 00:00:00");
 }
 
+// With the same bytes, an image position is rewritten whole (address text, type, capture
+// time) when its address key or its media type changed; an address that differs only in
+// what the key leaves out keeps the stored row, its address text and capture time included.
+TEST_F(WebSnapshotStoreTest, AnImageRowIsRewrittenWhenOnlyItsAddressOrTypeChanged) {
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string mime;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"another address", "https://media.printables.test/moved.png", "image/png", true},
+        {"another media type", "https://media.printables.test/a.png", "image/webp", true},
+        {"the same address key", "https://MEDIA.printables.test/a.png?w=100", "image/png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_->saveSnapshot(boatMessage());
+        ASSERT_EQ(imageColumn("source_url").front(), "https://media.printables.test/a.png");
+        SnapshotMessage later = boatMessage();
+        later.capturedAt = "2025-01-01T00:00:00Z";
+        later.galleryImages[0] = image(c.url, "AAA", 0, c.mime);
+        store_->saveSnapshot(later);
+
+        const std::string url = c.rewritten ? c.url : "https://media.printables.test/a.png";
+        EXPECT_EQ(imageColumn("source_url_norm").front(), url);
+        EXPECT_EQ(imageColumn("source_url").front(), url);
+        EXPECT_EQ(imageColumn("mime").front(), c.rewritten ? c.mime : "image/png");
+        EXPECT_EQ(imageColumn("captured_at").front(), c.rewritten ? "2025-01-01T00:00:00Z" : "2024-05-06T07:08:09Z");
+        EXPECT_EQ(imageColumn("blob").front(), "AAA");
+    }
+}
+
 TEST_F(WebSnapshotStoreTest, ShrunkenGalleryLosesItsSurplusPositions) {
     SnapshotMessage message = boatMessage();
     message.galleryImages.clear();

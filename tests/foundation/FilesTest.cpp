@@ -1,12 +1,53 @@
 #include "platform/foundation/Files.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-
 #include "support/TestSupport.h"
+
+// Watches the process's fsync calls while a test listens: which descriptors were synced,
+// and what the watched file held when a folder was synced. Every call goes on to the C
+// library's fsync.
+namespace fsync_spy {
+struct Call {
+    bool directory = false;
+    ino_t inode = 0;
+    std::string watchedContent;  // of `watched`, read when a folder was synced
+};
+std::mutex mutex;
+bool listening = false;
+std::string watched;
+std::vector<Call> calls;
+}  // namespace fsync_spy
+
+extern "C" int fsync(int fd) {
+    {
+        std::lock_guard lock(fsync_spy::mutex);
+        if (fsync_spy::listening) {
+            struct stat info {};
+            fstat(fd, &info);
+            fsync_spy::Call call{S_ISDIR(info.st_mode), info.st_ino, {}};
+            if (call.directory) {
+                std::ifstream in(fsync_spy::watched, std::ios::binary);
+                std::ostringstream content;
+                content << in.rdbuf();
+                call.watchedContent = content.str();
+            }
+            fsync_spy::calls.push_back(std::move(call));
+        }
+    }
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
 
 namespace orvalis {
 namespace {
@@ -134,12 +175,73 @@ TEST(FilesTest, AtomicWriteReplacesWithPermissionsAndLeavesNoTemporaries) {
     EXPECT_EQ(entries, 1);
 }
 
+// The folder is synced after the rename, so that the new name survives a crash.
+TEST(FilesTest, AtomicWriteSyncsTheFolderAfterTheRename) {
+    test::TempDir dir;
+    const std::string path = dir.str() + "/manifest.plist";
+    ASSERT_TRUE(writeFileAtomically(path, std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    {
+        std::lock_guard lock(fsync_spy::mutex);
+        fsync_spy::listening = true;
+        fsync_spy::watched = path;
+        fsync_spy::calls.clear();
+    }
+    const Status written = writeFileAtomically(path, std::vector<std::uint8_t>{'n', 'e', 'w'});
+    std::lock_guard lock(fsync_spy::mutex);
+    fsync_spy::listening = false;
+    ASSERT_TRUE(written);
+
+    struct stat folder {};
+    ASSERT_EQ(stat(dir.str().c_str(), &folder), 0);
+    const auto& calls = fsync_spy::calls;
+    const auto synced = std::find_if(calls.begin(), calls.end(), [&](const fsync_spy::Call& call) {
+        return call.directory && call.inode == folder.st_ino;
+    });
+    ASSERT_NE(synced, calls.end()) << "the folder was not synced";
+    EXPECT_EQ(synced->watchedContent, "new") << "the folder was synced before the rename";
+    // The file's own bytes were synced before: a file (not a folder) comes first.
+    ASSERT_FALSE(calls.front().directory);
+}
+
 TEST(FilesTest, AtomicWriteIntoMissingFolderFails) {
     test::TempDir dir;
     const std::vector<std::uint8_t> bytes{1};
     const auto written = writeFileAtomically(dir.str() + "/nope/file", bytes);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().code, ENOENT);
+}
+
+// A reader that opened the file before the write sees the new content through its own
+// descriptor: the same inode is rewritten and cut to the new length.
+TEST(FilesTest, InPlaceWriteKeepsTheInodeAndReplacesSymbolicLinks) {
+    test::TempDir dir;
+    const std::string path = dir.write("out.png", "an older and longer content");
+    ::chmod(path.c_str(), 0640);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
+    ASSERT_TRUE(writeFileInPlace(path, bytes, 0600));
+    char seen[64] = {};
+    EXPECT_EQ(::pread(reader, seen, sizeof seen, 0), 3);
+    EXPECT_EQ(std::string(seen), "new");
+    ::close(reader);
+    EXPECT_EQ(modeOf(path), 0640u);  // the file's own permissions stay
+
+    // A symbolic link is replaced by the file; its target is not written through.
+    const std::string target = dir.write("target.png", "target");
+    const std::string link = dir.str() + "/link.png";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(writeFileInPlace(link, bytes, 0644));
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(*readFile(link), bytes);
+    EXPECT_EQ(test::readText(target), "target");
+
+    // A pipe without a reader is refused at once, not waited on.
+    const std::string pipe = dir.str() + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto toPipe = writeFileInPlace(pipe, bytes);
+    ASSERT_FALSE(toPipe);
+    EXPECT_NE(toPipe.error().message.find("not a regular file"), std::string::npos);
 }
 
 }  // namespace

@@ -255,6 +255,38 @@ TEST_F(MaterialFixture, SpecularGlossinessUnlitAndExtensionsConvert) {
     EXPECT_FALSE(fallback.baseColorTexture.isPresent());
 }
 
+// A file that requires emissive strength under either name loads, and the strength reaches
+// the converted material (and its extension parameters).
+TEST(EmissiveStrength, EitherNameIsRequiredAndConverted) {
+    const std::pair<const char*, double> cases[] = {
+        {"KHR_materials_emissive_strength", 7}, {"KHR_emissive_strength", 3}};
+    for (const auto& [name, strength] : cases) {
+        SCOPED_TRACE(name);
+        const std::string ext = std::string("\"") + name + "\"";
+        const std::string text = R"({"asset":{"version":"2.0"},
+          "extensionsUsed":[)" + ext + R"(],"extensionsRequired":[)" + ext + R"(],
+          "buffers":[{"byteLength":36,"uri":")" + test::floatBufferUri({0, 0, 0, 1, 0, 0, 0, 1, 0}) + R"("}],
+          "bufferViews":[{"buffer":0,"byteLength":36}],
+          "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],
+          "materials":[{"emissiveFactor":[1,1,1],"extensions":{)" + ext + R"(:{"emissiveStrength":)" +
+                                                 std::to_string(strength) + R"(}}}],
+          "meshes":[{"primitives":[{"attributes":{"POSITION":0},"material":0}]}],
+          "nodes":[{"name":"Glow","mesh":0}],"scenes":[{"nodes":[0]}]})";
+        auto loaded = AssetLoader::parse(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                                         std::nullopt);
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        SceneConverter converter(*loaded);
+        ASSERT_TRUE(converter.defaultScene());
+        const auto node = test::findNode(*converter.defaultScene(), "Glow");
+        ASSERT_TRUE(node && node->geometry());
+        const auto material = node->geometry()->materialForElement(0);
+        ASSERT_TRUE(material);
+        EXPECT_DOUBLE_EQ(material->emissiveStrength, strength);
+        EXPECT_DOUBLE_EQ(
+            std::get<double>(material->extensionParameters.at("KHR_emissive_strength").at("emissiveStrength")), strength);
+    }
+}
+
 // Several images that each pass the per-image limit but together exceed the budget: what
 // would go beyond it is refused from its header and logged, the rest decodes.
 TEST(TextureImageBudget, ImagesBeyondTheAssetsPixelBudgetAreRefused) {

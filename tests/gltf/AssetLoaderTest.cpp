@@ -124,6 +124,7 @@ TEST(GltfAssetLoader, RelativeFilesAreFoundBesideTheDocument) {
 TEST(GltfAssetLoader, EveryExtensionOfThePipelineMayBeRequired) {
     const char* supported[] = {
         "EXT_meshopt_compression", "EXT_mesh_gpu_instancing", "EXT_texture_webp", "KHR_emissive_strength",
+        "KHR_materials_emissive_strength",
         "KHR_lights_punctual", "KHR_materials_anisotropy", "KHR_materials_clearcoat",
         "KHR_materials_diffuse_transmission", "KHR_materials_dispersion", "KHR_materials_ior",
         "KHR_materials_iridescence", "KHR_materials_sheen", "KHR_materials_specular",
@@ -140,12 +141,35 @@ TEST(GltfAssetLoader, EveryExtensionOfThePipelineMayBeRequired) {
     EXPECT_TRUE(parseText(R"({"asset":{"version":"2.0"},"extensionsUsed":["EXT_mesh_features"]})"));
 }
 
+TEST(GltfAssetLoader, EmissiveStrengthIsReadUnderEitherName) {
+    const struct {
+        const char* extensions;
+        std::optional<float> strength;
+    } cases[] = {
+        {R"("KHR_materials_emissive_strength":{"emissiveStrength":5})", 5.f},
+        {R"("KHR_emissive_strength":{"emissiveStrength":3})", 3.f},
+        {R"("KHR_materials_emissive_strength":{})", 1.f},
+        // Both: the registered name is the one read.
+        {R"("KHR_emissive_strength":{"emissiveStrength":3},"KHR_materials_emissive_strength":{"emissiveStrength":6})", 6.f},
+        {R"("KHR_materials_unlit":{})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extensions);
+        auto asset = parseText(std::string(R"({"asset":{"version":"2.0"},"materials":[{"extensions":{)") +
+                               c.extensions + "}}]}");
+        ASSERT_TRUE(asset) << asset.error().message;
+        EXPECT_EQ(asset->materials[0].emissiveStrength, c.strength);
+    }
+    EXPECT_FALSE(parseText(R"({"asset":{"version":"2.0"},"materials":[{"extensions":{
+        "KHR_materials_emissive_strength":{"emissiveStrength":"bright"}}}]})"));
+}
+
 TEST(GltfAssetLoader, MaterialExtensionsAndTextureTransformsAreRead) {
     auto asset = parseText(R"({"asset":{"version":"2.0"},"images":[{"uri":"data:image/png;base64,iVBORw0KGgo="}],
         "textures":[{"source":0,"extensions":{"EXT_texture_webp":{"source":0},"KHR_texture_basisu":{"source":0}}}],
         "materials":[{"alphaMode":"MASK","alphaCutoff":0.25,
           "normalTexture":{"index":0,"scale":0.5,"extensions":{"KHR_texture_transform":{"offset":[0.5,0],"rotation":1.5,"scale":[2,2],"texCoord":1}}},
-          "extensions":{"KHR_materials_emissive_strength":{},"KHR_emissive_strength":{"emissiveStrength":4},
+          "extensions":{"KHR_materials_emissive_strength":{"emissiveStrength":4},
             "KHR_materials_iridescence":{"iridescenceFactor":1,"iridescenceThicknessMaximum":500},
             "KHR_materials_anisotropy":{"anisotropyStrength":0.5,"anisotropyRotation":0.1,"anisotropyTexture":{"index":0}},
             "KHR_materials_dispersion":{"dispersion":0.2},

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <limits>
 #include <thread>
+#include <tuple>
 
 #include "RenderTestScenes.h"
 #include "platform/render/Renderer.h"
@@ -344,11 +345,12 @@ TEST_F(RendererTest, NormalAndOcclusionTexturesShadeTheSurface) {
         image->pixels = {r, g, b, 255};
         return image;
     };
-    // Brightness of a white quad facing the headlight, with the given normal map pixel
-    // (none: no map) and, when asked, tangents.
+    // Brightness of a mid-grey quad facing the headlight (below the highlight shoulder, where
+    // shading shows in full), with the given normal map pixel (none: no map) and, when asked,
+    // tangents.
     auto shade = [&](std::shared_ptr<RasterImage> normalMap, bool tangents) {
         auto scene = orthoScene();
-        auto material = litMaterial({1, 1, 1, 1}, 0, 1);
+        auto material = litMaterial({0.5, 0.5, 0.5, 1}, 0, 1);
         material->normalTexture.image = std::move(normalMap);
         auto element = quadElement();
         if (tangents) element.tangents = {4, {1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1}};
@@ -519,9 +521,22 @@ TEST_F(RendererTest, DefaultLightOnlyWhenAskedAndBalancedForPbr) {
     EXPECT_LT(lit.r, 250) << "a white dielectric under the headlight is not blown out";
     EXPECT_GT(lit.r, 200);
 
+    EXPECT_GT(lit.r, 225) << "a white dielectric facing the headlight reads near white";
+
     auto metal = makeScene(litMaterial({0.9, 0.9, 0.9, 1}, 1, 0.3));
     const Rgba metalLit = at(render(metal, 64, 64, AntialiasingMode::None, true), 32, 32);
     EXPECT_GT(metalLit.r, 90) << "metals reflect the surroundings instead of going black";
+
+    // The material of a glTF primitive without one (white, metallic 1, roughness 1) and a
+    // rough grey metal read light grey, not dark grey.
+    for (const auto& [colour, low, high] : {std::tuple{1.0, 190, 245}, std::tuple{0.8, 160, 235}}) {
+        SCOPED_TRACE(colour);
+        auto rough = makeScene(litMaterial({colour, colour, colour, 1}, 1, 1));
+        const Rgba roughLit = at(render(rough, 64, 64, AntialiasingMode::None, true), 32, 32);
+        EXPECT_GT(roughLit.r, low);
+        EXPECT_LT(roughLit.r, high);
+        EXPECT_LT(roughLit.r, lit.r) << "no brighter than the white dielectric";
+    }
 
     // A light of the scene's own turns the headlight off.
     auto withLight = makeScene(litMaterial({1, 1, 1, 1}, 0, 0.6));

@@ -24,14 +24,14 @@ std::shared_ptr<scenegraph::Node> pointGeometryNode() {
     return node;
 }
 
-std::shared_ptr<scenegraph::Node> quadNode() {
+std::shared_ptr<scenegraph::Node> quadNode(std::shared_ptr<scenegraph::Material> material = nullptr) {
     auto geometry = std::make_shared<scenegraph::Geometry>();
     scenegraph::GeometryElement element;
     element.positions = {3, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}};
     element.normals = {3, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}};
     element.indices = {0, 1, 2, 0, 2, 3};
     geometry->elements.push_back(element);
-    auto material = std::make_shared<scenegraph::Material>();
+    if (!material) material = std::make_shared<scenegraph::Material>();
     material->doubleSided = true;
     geometry->materials.push_back(material);
     auto node = scenegraph::Node::make("quad");
@@ -94,6 +94,40 @@ TEST(SceneKitThumbnailRendererTest, TwoCallsLeaveTwoRigsAndRenderTheFramedNode) 
     // The framed quad covers the centre; the corners of a 48 x 32 image stay clear.
     EXPECT_GT(first->pixel(24, 16)[3], 0);
     EXPECT_EQ(second->pixel(0, 0)[3], 0);
+}
+
+TEST(SceneKitThumbnailRendererTest, PlainMaterialsReadLightUnderTheRig) {
+    if (!render::Device::systemDefault()) GTEST_SKIP() << "no EGL device on this machine";
+    // A quad facing +z, seen by the thumbnail camera at a slant and lit by the rig: the
+    // material of a primitive without one (white, metallic 1, roughness 1) and a rough grey
+    // metal read light grey, a white dielectric near white but not clipped.
+    struct Case {
+        const char* name;
+        double colour, metallic, roughness;
+        int low, high;
+    };
+    const Case cases[] = {
+        {"no material", 1, 1, 1, 190, 250},
+        {"rough grey metal", 0.8, 1, 1, 165, 240},
+        {"white dielectric", 1, 0, 0.5, 220, 254},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto material = std::make_shared<scenegraph::Material>();
+        material->baseColorFactor = {c.colour, c.colour, c.colour, 1};
+        material->metallicFactor = c.metallic;
+        material->roughnessFactor = c.roughness;
+        auto scene = std::make_shared<scenegraph::Scene>();
+        auto quad = quadNode(material);
+        ASSERT_TRUE(scene->rootNode()->addChild(quad));
+        const auto image =
+            SceneKitThumbnailRenderer{}.renderScene(scene, quad, quad, {32, 32}, render::AntialiasingMode::None);
+        ASSERT_TRUE(image);
+        const auto* centre = image->pixel(16, 16);
+        ASSERT_EQ(centre[3], 255);
+        EXPECT_GT(centre[0], c.low);
+        EXPECT_LT(centre[0], c.high);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <draco/compression/decode.h>
 #include <draco/compression/encode.h>
 #include <draco/mesh/triangle_soup_mesh_builder.h>
 #include <draco/point_cloud/point_cloud_builder.h>
@@ -216,18 +217,26 @@ TEST(DracoBridge, APointCloudIsRefused) {
 }
 
 TEST(DracoBridge, AMeshWithoutFacesIsRefused) {
-    // A mesh whose points carry values but which has no faces.
+    // A mesh without faces that libdraco itself decodes: its decoder refuses more points
+    // than corners, so the mesh has no points either, but it keeps its POSITION attribute.
     draco::Mesh mesh;
-    mesh.set_num_points(3);
     draco::GeometryAttribute position;
     position.Init(draco::GeometryAttribute::POSITION, nullptr, 3, draco::DT_FLOAT32, false, 12, 0);
-    const int id = mesh.AddAttribute(position, true, 3);
-    for (int i = 0; i < 3; ++i)
-        mesh.attribute(id)->SetAttributeValue(draco::AttributeValueIndex(i), kCorners[i].data());
+    const int id = mesh.AddAttribute(position, true, 0);
     draco::Encoder encoder;
     encoder.SetEncodingMethod(draco::MESH_SEQUENTIAL_ENCODING);
     draco::EncoderBuffer out;
     ASSERT_TRUE(encoder.EncodeMeshToBuffer(mesh, &out).ok());
+
+    // The bytes get past the decoder: the refusal below is the bridge's own rule.
+    draco::DecoderBuffer input;
+    input.Init(out.data(), out.size());
+    draco::Decoder decoder;
+    auto decoded = decoder.DecodeMeshFromBuffer(&input);
+    ASSERT_TRUE(decoded.ok()) << decoded.status().error_msg_string();
+    ASSERT_EQ(decoded.value()->num_faces(), 0u);
+    ASSERT_EQ(decoded.value()->num_attributes(), 1);
+
     Source source({out.data(), out.data() + out.size()});
     EXPECT_FALSE(KSDracoDecompressor::decodePrimitive(&source.view, &source.buffer,
                                                       {{"POSITION", mesh.attribute(id)->unique_id()}}));

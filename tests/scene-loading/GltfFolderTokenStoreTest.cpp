@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Bookmark.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/BootSession.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Logger.h"
@@ -67,11 +68,13 @@ protected:
         BootSession::setSourceForTesting([this] { return std::optional<std::string>(bootSession); });
         SandboxSpy::reset();
         SymbolLookup::setForTesting(&SandboxSpy::lookup);
-        GltfFolderTokenStore::resetProcessStateForTesting(false);
+        GltfFolderTokenStore::resetProcessStateForTesting();
+        Bundle::setRunsAsExtensionForTesting(false);
         fs::create_directories(home);
     }
     void TearDown() override {
         GltfFolderTokenStore::resetProcessStateForTesting();
+        Bundle::setRunsAsExtensionForTesting(std::nullopt);
         SymbolLookup::setForTesting({});
         BootSession::setSourceForTesting({});
         SystemFolders::setRealHomeSourceForTesting({});
@@ -302,12 +305,13 @@ TEST_F(FolderTokenStoreTest, AuthorizingTwiceReplacesBookmarkAndTokenUnderOnePat
     // The same path now names another folder: both entries must follow it.
     fs::rename(models, models + "-before");
     fs::create_directories(models);
+    SandboxSpy::issueAnswer = "second-token";  // the issuer's answer this time
     ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(models, true)));
     const auto saved = bookmarks();
     EXPECT_EQ(keysOf(saved), (std::vector<std::string>{models}));
     EXPECT_NE(saved.at(models), firstBookmark);
     EXPECT_TRUE(Bookmark::resolve(saved.at(models), false));
-    EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{models}));
+    EXPECT_EQ(readManifest().tokens, (std::map<std::string, std::string>{{models, "second-token"}}));
 }
 
 TEST_F(FolderTokenStoreTest, AuthorizingDropsTheTokensOfAnEarlierBootSession) {
@@ -523,7 +527,8 @@ TEST_F(FolderTokenStoreTest, AnExtensionKeepsTheFoldersItWasGrantedOpen) {
     authorizeAsApplication({a, b});
     const Manifest manifest = readManifest();
 
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     useDataHome("extension-data");
     GltfFolderTokenStore::activateSharedFolderAccess();
 
@@ -541,19 +546,25 @@ TEST_F(FolderTokenStoreTest, AnExtensionKeepsTheFoldersItWasGrantedOpen) {
     EXPECT_TRUE(SandboxSpy::consumeCalls.empty());
     EXPECT_EQ(GltfFolderTokenStore::retainedFoldersForTesting().size(), 2u);
     EXPECT_EQ(GltfFolderTokenStore::consumedTokensForTesting().size(), manifest.tokens.size());
+    // Each folder was opened once in all: ending the one access the store keeps closes it.
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    EXPECT_FALSE(SecurityScopedAccess::isAccessing(Url::fileURL(a, true)));
+    EXPECT_FALSE(SecurityScopedAccess::isAccessing(Url::fileURL(b, true)));
 }
 
 TEST_F(FolderTokenStoreTest, AfterARestartAnExtensionReopensItsOwnFoldersFromAStaleManifest) {
     const std::string a = folder("a");
     authorizeAsApplication({a});
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     useDataHome("extension-data");
     GltfFolderTokenStore::activateSharedFolderAccess();
     ASSERT_EQ(keysOf(bookmarks()), (std::vector<std::string>{a}));
 
     // A restart: a new process and a new boot session, before the application ran.
     bootSession = "6f1e5c0a-boot-B";
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     SandboxSpy::consumeCalls.clear();
     GltfFolderTokenStore::activateSharedFolderAccess();
     EXPECT_TRUE(SandboxSpy::consumeCalls.empty());
@@ -563,14 +574,16 @@ TEST_F(FolderTokenStoreTest, AfterARestartAnExtensionReopensItsOwnFoldersFromASt
 TEST_F(FolderTokenStoreTest, AnExtensionFollowsARenamedFolderAndRenewsItsBookmark) {
     const std::string old = folder("old");
     authorizeAsApplication({old});
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     useDataHome("extension-data");
     GltfFolderTokenStore::activateSharedFolderAccess();
 
     const std::string renamed = root.str() + "/models/renamed";
     fs::rename(old, renamed);
     bootSession = "6f1e5c0a-boot-B";
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     GltfFolderTokenStore::activateSharedFolderAccess();
 
     const auto retained = GltfFolderTokenStore::retainedFoldersForTesting();
@@ -585,13 +598,15 @@ TEST_F(FolderTokenStoreTest, AnExtensionFollowsARenamedFolderAndRenewsItsBookmar
 TEST_F(FolderTokenStoreTest, AnExtensionLogsAFolderItCannotReopenAndRetriesLater) {
     const std::string a = folder("a");
     authorizeAsApplication({a});
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     useDataHome("extension-data");
     GltfFolderTokenStore::activateSharedFolderAccess();
     const auto own = bookmarks();
 
     fs::remove_all(a);
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     GltfFolderTokenStore::activateSharedFolderAccess();
     const auto lines = folderAccessLog();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
@@ -604,7 +619,8 @@ TEST_F(FolderTokenStoreTest, AnExtensionLogsAFolderItCannotReopenAndRetriesLater
 TEST_F(FolderTokenStoreTest, AnExtensionWithADamagedBookmarksFileLogsAndKeepsIt) {
     const std::string a = folder("a");
     authorizeAsApplication({a});
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
     useDataHome("extension-data");
     root.write("extension-data/test_scene_loading/Orvalis/folderBookmarks.plist", "damaged");
     GltfFolderTokenStore::activateSharedFolderAccess();

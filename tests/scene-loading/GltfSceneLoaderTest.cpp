@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/BootSession.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/SecurityScopedAccess.h"
+#include "platform/gltf/DracoDecoderRegistry.h"
+#include "scene-loading/GLTFDracoBootstrap.h"
+#include "scene-loading/KSDracoDecompressor.h"
 #include "support/TestSupport.h"
 
 namespace orvalis {
@@ -35,6 +42,75 @@ std::string triangleDocument(const std::string& bufferUri, const std::string& ex
       "buffers":[{"uri":")" + bufferUri + R"(","byteLength":44}])" + extra + "}";
 }
 
+// A Draco decoder that holds the asset loader inside its parse until the test lets it go,
+// then gives one triangle: a test can act while the asset loader is known to be working.
+struct HeldDecoder {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool entered = false;
+    static inline bool released = false;
+
+    static void reset() {
+        std::lock_guard lock(mutex);
+        entered = false;
+        released = false;
+    }
+    static void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    static bool waitUntilEntered() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [] { return entered; });
+    }
+    static std::unique_ptr<gltf::DecodedPrimitive> decode(const gltf::BufferView*, const gltf::Buffer*,
+                                                          const gltf::DracoAttributeMap&) {
+        {
+            std::unique_lock lock(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [] { return released; });
+        }
+        const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        const std::uint32_t indices[3] = {0, 1, 2};
+        std::vector<std::uint8_t> bytes(sizeof positions + sizeof indices);
+        std::memcpy(bytes.data(), positions, sizeof positions);
+        std::memcpy(bytes.data() + sizeof positions, indices, sizeof indices);
+        auto primitive = std::make_unique<gltf::DecodedPrimitive>();
+        primitive->buffers.push_back({});
+        primitive->buffers[0].byteLength = bytes.size();
+        primitive->buffers[0].data = gltf::BufferData::fromVector(std::move(bytes));
+        primitive->bufferViews.push_back({});
+        primitive->bufferViews[0].byteLength = primitive->buffers[0].byteLength;
+        gltf::Accessor position;
+        position.bufferView = 0;
+        position.count = 3;
+        position.type = gltf::AccessorType::Vec3;
+        gltf::Accessor index;
+        index.bufferView = 0;
+        index.byteOffset = sizeof positions;
+        index.count = 3;
+        index.componentType = gltf::ComponentType::UnsignedInt;
+        primitive->accessors = {position, index};
+        primitive->attributes = {{"POSITION", 0}};
+        primitive->indices = 1;
+        return primitive;
+    }
+};
+
+// One Draco-compressed triangle; its four "compressed" bytes are in a data URI.
+std::string dracoTriangleDocument() {
+    return R"({"asset":{"version":"2.0"},"extensionsUsed":["KHR_draco_mesh_compression"],
+      "extensionsRequired":["KHR_draco_mesh_compression"],"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
+      "buffers":[{"byteLength":4,"uri":"data:application/octet-stream;base64,0dLT1A=="}],
+      "bufferViews":[{"buffer":0,"byteLength":4}],
+      "accessors":[{"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},
+                   {"componentType":5125,"count":3,"type":"SCALAR"}],
+      "meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1,
+        "extensions":{"KHR_draco_mesh_compression":{"bufferView":0,"attributes":{"POSITION":0}}}}]}]})";
+}
+
 Result<GltfSceneOutput> loadOnMainQueue(const Url& url, const dispatch::CancellationToken& token = {}) {
     std::optional<Result<GltfSceneOutput>> result;
     const auto caller = std::this_thread::get_id();
@@ -49,8 +125,8 @@ Result<GltfSceneOutput> loadOnMainQueue(const Url& url, const dispatch::Cancella
 
 class GltfSceneLoaderTest : public testing::Test {
 protected:
-    void SetUp() override { GltfSceneLoader::setRunsInExtensionForTesting(false); }
-    void TearDown() override { GltfSceneLoader::setRunsInExtensionForTesting(std::nullopt); }
+    void SetUp() override { Bundle::setRunsAsExtensionForTesting(false); }
+    void TearDown() override { Bundle::setRunsAsExtensionForTesting(std::nullopt); }
     test::IsolatedHome home;
     test::TempDir dir;
 };
@@ -72,17 +148,24 @@ TEST_F(GltfSceneLoaderTest, LoadsADocumentWithItsRelativeBuffer) {
 }
 
 TEST_F(GltfSceneLoaderTest, MissingBufferFailsWithTheFileSystemErrorAndOneLogLine) {
-    const auto path = dir.write("tri.gltf", triangleDocument("tri.bin"));
-    LogCapture log;
-    const auto output = loadOnMainQueue(Url::fileURL(path));
-    ASSERT_FALSE(output);
-    // The resource check's own error, not the asset loader's: it ran first.
-    EXPECT_EQ(output.error().domain, "NSPOSIXErrorDomain");
-    EXPECT_EQ(output.error().code, ENOENT);
-    const auto lines = log.messages("SceneLoading");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "GLTF load failed: " + path + ": " + output.error().message);
-    EXPECT_FALSE(SecurityScopedAccess::isAccessing(Url::fileURL(path)));
+    // The second document is one the asset loader refuses for a reason of its own (a glTF
+    // version it does not read) before it looks at any buffer: only a resource check that
+    // runs before the asset loader answers it with the missing file.
+    std::string olderVersion = triangleDocument("tri.bin");
+    olderVersion.replace(olderVersion.find("\"2.0\""), 5, "\"1.0\"");
+    for (const auto& document : {triangleDocument("tri.bin"), olderVersion}) {
+        SCOPED_TRACE(document.substr(0, 40));
+        const auto path = dir.write("tri.gltf", document);
+        LogCapture log;
+        const auto output = loadOnMainQueue(Url::fileURL(path));
+        ASSERT_FALSE(output);
+        EXPECT_EQ(output.error().domain, "NSPOSIXErrorDomain");
+        EXPECT_EQ(output.error().code, ENOENT);
+        const auto lines = log.messages("SceneLoading");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "GLTF load failed: " + path + ": " + output.error().message);
+        EXPECT_FALSE(SecurityScopedAccess::isAccessing(Url::fileURL(path)));
+    }
 }
 
 TEST_F(GltfSceneLoaderTest, EscapedBlankAndClimbingPathsNameExistingFiles) {
@@ -171,35 +254,104 @@ TEST_F(GltfSceneLoaderTest, OnlyLocalGltfFilesWithoutALogLine) {
     EXPECT_TRUE(log.records().empty());
 }
 
-TEST_F(GltfSceneLoaderTest, ACancelledLoadFailsOnceTheAssetLoaderHasReported) {
-    dir.write("tri.bin", triangleBuffer());
-    const auto path = dir.write("tri.gltf", triangleDocument("tri.bin"));
-    dispatch::CancellationToken token;
-    std::optional<Result<GltfSceneOutput>> result;
-    LogCapture log;
-    GltfSceneLoader::load(Url::fileURL(path), dispatch::mainQueue(), token,
-                          [&](Result<GltfSceneOutput> r) { result = std::move(r); });
-    // The steps before the wait ran on this thread; the asset loader now works on its queue.
-    EXPECT_FALSE(result.has_value());
-    token.cancel();
-    dispatch::mainQueue().runUntil([&] { return result.has_value(); });
-    ASSERT_FALSE(*result);
-    EXPECT_TRUE(isCancellation(result->error()));
-    EXPECT_EQ(log.messages("SceneLoading").size(), 1u);
+// The asset loader is held inside its parse (by the Draco decoder) while the load is
+// cancelled, before the load or during the parse: the load keeps waiting, and fails with the
+// cancellation error only once the asset loader has finished and reported.
+class GltfSceneLoaderCancellationTest : public GltfSceneLoaderTest {
+protected:
+    void SetUp() override {
+        GltfSceneLoaderTest::SetUp();
+        GLTFDracoBootstrap::enable();  // so that restoring the name below leaves the real decoder
+        savedDecoder_ = gltf::DracoDecoderRegistry::decoderClassName();
+        HeldDecoder::reset();
+        gltf::DracoDecoderRegistry::registerDecoderClass("TestHeldDecoder", &HeldDecoder::decode);
+        gltf::DracoDecoderRegistry::setDecoderClassName("TestHeldDecoder");
+    }
+    void TearDown() override {
+        HeldDecoder::release();  // never leave the asset loader's queue held
+        gltf::DracoDecoderRegistry::setDecoderClassName(savedDecoder_);
+        GltfSceneLoaderTest::TearDown();
+    }
+    std::string savedDecoder_;
+};
+
+TEST_F(GltfSceneLoaderCancellationTest, ACancelledLoadFailsOnlyOnceTheAssetLoaderHasFinished) {
+    const auto path = dir.write("draco.gltf", dracoTriangleDocument());
+    for (const bool cancelFirst : {true, false}) {
+        SCOPED_TRACE(cancelFirst ? "cancelled before the load" : "cancelled during the parse");
+        HeldDecoder::reset();
+        dispatch::CancellationToken token;
+        if (cancelFirst) token.cancel();
+        std::optional<Result<GltfSceneOutput>> result;
+        LogCapture log;
+        GltfSceneLoader::load(Url::fileURL(path), dispatch::mainQueue(), token,
+                              [&](Result<GltfSceneOutput> r) { result = std::move(r); });
+        dispatch::mainQueue().drain();
+        ASSERT_FALSE(result.has_value()) << "the load ended without waiting for the asset loader";
+        ASSERT_TRUE(HeldDecoder::waitUntilEntered()) << "the asset loader never ran";
+        if (!cancelFirst) token.cancel();
+
+        // Whatever was posted to the caller's executor has run: still no result.
+        dispatch::mainQueue().drain();
+        ASSERT_FALSE(result.has_value()) << "the load ended while the asset loader was parsing";
+
+        HeldDecoder::release();
+        dispatch::mainQueue().runUntil([&] { return result.has_value(); });
+        ASSERT_FALSE(*result);
+        EXPECT_TRUE(isCancellation(result->error()));
+        EXPECT_EQ(log.messages("SceneLoading").size(), 1u);
+    }
+    // The same document loads when nobody cancels: the held decoder gives a real triangle.
+    HeldDecoder::release();
+    const auto output = loadOnMainQueue(Url::fileURL(path));
+    EXPECT_TRUE(output) << output.error().message;
 }
 
-TEST_F(GltfSceneLoaderTest, ExtensionsRunTheirStepsOnTheBackgroundExecutor) {
-    GltfSceneLoader::setRunsInExtensionForTesting(true);
+// The loader's own steps (here: the folder activation, seen through the boot-session
+// source it reads) run on the calling thread in the viewer and on the background executor
+// in the extensions; the completion comes on the caller's executor or the background one.
+TEST_F(GltfSceneLoaderTest, TheLoadersOwnStepsRunWhereTheBuildSays) {
     dir.write("tri.bin", triangleBuffer());
     const auto path = dir.write("tri.gltf", triangleDocument("tri.bin"));
-    std::promise<bool> onBackground;
-    GltfSceneLoader::load(Url::fileURL(path), dispatch::mainQueue(), {}, [&](Result<GltfSceneOutput> r) {
-        EXPECT_TRUE(r);
-        onBackground.set_value(dispatch::backgroundExecutor().isCurrent());
-    });
-    auto answer = onBackground.get_future();
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_TRUE(answer.get());
+    const auto caller = std::this_thread::get_id();
+    for (const bool extension : {false, true}) {
+        SCOPED_TRACE(extension ? "extension" : "viewer");
+        Bundle::setRunsAsExtensionForTesting(extension);
+        std::mutex mutex;
+        std::vector<std::pair<std::thread::id, bool>> steps;  // thread, on the background executor
+        BootSession::setSourceForTesting([&] {
+            std::lock_guard lock(mutex);
+            steps.emplace_back(std::this_thread::get_id(), dispatch::backgroundExecutor().isCurrent());
+            return std::optional<std::string>("test-boot-session");
+        });
+        std::promise<std::pair<std::thread::id, bool>> completed;
+        GltfSceneLoader::load(Url::fileURL(path), dispatch::mainQueue(), {}, [&](Result<GltfSceneOutput> r) {
+            EXPECT_TRUE(r);
+            completed.set_value({std::this_thread::get_id(), dispatch::backgroundExecutor().isCurrent()});
+        });
+        auto completion = completed.get_future();
+        if (!extension) dispatch::mainQueue().runUntil([&] {
+            return completion.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+        ASSERT_EQ(completion.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        BootSession::setSourceForTesting({});
+
+        const auto [completionThread, completionOnBackground] = completion.get();
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(steps.empty());
+        for (const auto& [thread, onBackground] : steps) {
+            if (extension) {
+                EXPECT_TRUE(onBackground);
+            } else {
+                EXPECT_EQ(thread, caller);
+            }
+        }
+        if (extension) {
+            EXPECT_TRUE(completionOnBackground);
+        } else {
+            EXPECT_EQ(completionThread, caller);
+        }
+    }
 }
 
 TEST_F(GltfSceneLoaderTest, ConcurrentLoadsAreIndependent) {

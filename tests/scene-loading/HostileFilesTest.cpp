@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Logger.h"
 #include "platform/foundation/Url.h"
 #include "scene-loading/GltfFolderTokenStore.h"
@@ -100,7 +101,8 @@ public:
     }
     // Authorizes `shared/` as the viewer does when the user picks it in the settings.
     void authorizeShared() const {
-        GltfFolderTokenStore::resetProcessStateForTesting(false);
+        GltfFolderTokenStore::resetProcessStateForTesting();
+        Bundle::setRunsAsExtensionForTesting(false);
         ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL((root() / "shared").string(), true)));
     }
 
@@ -240,7 +242,7 @@ const std::vector<HostileCase>& hostileCases() {
 class HostileFilesTest : public testing::TestWithParam<bool> {
 protected:
     void TearDown() override {
-        GltfSceneLoader::setRunsInExtensionForTesting(std::nullopt);
+        Bundle::setRunsAsExtensionForTesting(std::nullopt);
         GltfFolderTokenStore::resetProcessStateForTesting();
     }
     bool inExtension() const { return GetParam(); }
@@ -254,8 +256,8 @@ TEST_P(HostileFilesTest, EachDocumentEndsAsExpectedWithoutQuotingWhatItReached) 
         Scene scene;
         const std::string document = hostile.build(scene);
         // Each load starts as a fresh process of its kind would.
-        GltfFolderTokenStore::resetProcessStateForTesting(inExtension());
-        GltfSceneLoader::setRunsInExtensionForTesting(inExtension());
+        GltfFolderTokenStore::resetProcessStateForTesting();
+        Bundle::setRunsAsExtensionForTesting(inExtension());
         LogCapture log;
 
         const auto output = GltfSceneLoader::loadAndWait(Url::fileURL(document));
@@ -292,10 +294,10 @@ TEST(HostileImageTest, AnImageThatIsNoPictureIsLoggedWithoutItsBytes) {
     scene.buffer("models/tri.bin", 44);
     scene.link("models/picture.jpg", scene.root() / "outside" / "secret.txt");
     const std::string document = scene.document(triangleDocument("tri.bin", "picture.jpg"));
-    GltfSceneLoader::setRunsInExtensionForTesting(false);
+    Bundle::setRunsAsExtensionForTesting(false);
     LogCapture log;
     const auto output = GltfSceneLoader::loadAndWait(Url::fileURL(document));
-    GltfSceneLoader::setRunsInExtensionForTesting(std::nullopt);
+    Bundle::setRunsAsExtensionForTesting(std::nullopt);
 
     ASSERT_TRUE(output) << output.error().message;
     const auto lines = log.messages("SceneLoading");

@@ -9,6 +9,7 @@
 #include <simdjson.h>
 
 #include "ConverterTestSupport.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/gltf/SceneConverter.h"
 #include "scene-core/PreviewSceneCameraFactory.h"
 #include "scene-loading/GltfSceneLoader.h"
@@ -45,8 +46,8 @@ std::vector<Measured> readRenderLog() {
 
 class SharedModelsTest : public testing::Test {
 protected:
-    void SetUp() override { GltfSceneLoader::setRunsInExtensionForTesting(true); }
-    void TearDown() override { GltfSceneLoader::setRunsInExtensionForTesting(std::nullopt); }
+    void SetUp() override { Bundle::setRunsAsExtensionForTesting(true); }
+    void TearDown() override { Bundle::setRunsAsExtensionForTesting(std::nullopt); }
     test::IsolatedHome home;
 };
 
@@ -87,11 +88,8 @@ TEST_F(SharedModelsTest, EveryModelLoadsWithTheConvertersContents) {
     EXPECT_EQ(models, 27);
 }
 
-// Skinned models: the reference measured skins as its renderer poses them at rest, while a
-// node's box here is that of its vertices as stored. SimpleSkin's vertices span x from 0
-// to 1 (centre 0.5); the reference reports a centre of 0 on x.
-const std::set<std::string> kBindPoseDiffers = {"SimpleSkin/SimpleSkin.gltf"};
-
+// Skinned models count as drawn in the model pose, as the reference measured them:
+// SimpleSkin's stored vertices span x from 0 to 1, its joints draw them from -0.5 to 0.5.
 TEST_F(SharedModelsTest, ThumbnailBoundsAgreeWithTheReferenceFraming) {
     ORVALIS_REQUIRE_SHARED_ASSETS();
     const auto measured = readRenderLog();
@@ -104,7 +102,6 @@ TEST_F(SharedModelsTest, ThumbnailBoundsAgreeWithTheReferenceFraming) {
         const auto bounds = PreviewSceneCameraFactory::worldGeometryThumbnailBounds(root, root);
         const double size = std::max({m.extents[0], m.extents[1], m.extents[2]});
         const double tolerance = 0.01 * size + 1e-5;
-        if (kBindPoseDiffers.count(m.model)) continue;
         const float center[3] = {bounds.center.x, bounds.center.y, bounds.center.z};
         const float extents[3] = {bounds.extents.x, bounds.extents.y, bounds.extents.z};
         for (int axis = 0; axis < 3; ++axis) {

@@ -277,6 +277,56 @@ TEST(NodeBoundingBoxTest, CoversEveryGpuInstance) {
     expectNear(root->boundingBox().max, {11, 101, 1});
 }
 
+// Stored positions of a quantized skinned mesh are integers; the inverse bind matrix folds
+// in their scale. The box is that of the mesh as drawn: skinned by the joints' model
+// transforms after morphing with the model weights, in the skinned node's own space.
+TEST(NodeBoundingBoxTest, SkinnedGeometryCountsAsDrawnInTheModelPose) {
+    auto root = Node::make();
+    auto mesh = child(root, "mesh");
+    mesh->setPosition({0, 0, 5});  // a skinned mesh is placed by its joints, not by its node
+    auto joint = child(root, "joint");
+    joint->setPosition({10, 0, 0});
+
+    auto geometry = std::make_shared<Geometry>();
+    GeometryElement skinned;
+    skinned.mode = PrimitiveMode::Triangles;
+    skinned.positions = {3, {0, 0, 0, 65535, 0, 0, 0, 65535, 0}};
+    // Vertex 1's weight is not normalised; vertex 2 also names a joint that does not exist.
+    skinned.joints = {{4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0}}};
+    skinned.weights = {{4, {1, 0, 0, 0, 0.5f, 0, 0, 0, 1, 1, 0, 0}}};
+    geometry->elements.push_back(skinned);
+    GeometryElement plain;  // no skin data: drawn with the node's transform, as stored
+    plain.positions = {3, {0, 0, 0, 1, 1, 1}};
+    geometry->elements.push_back(plain);
+    mesh->setGeometry(geometry);
+
+    auto skinner = std::make_shared<Skinner>();
+    skinner->joints = {joint};
+    skinner->inverseBindMatrices = {Mat4::scaling({2.0 / 65535, 2.0 / 65535, 2.0 / 65535})};
+    mesh->setSkinner(skinner);
+
+    // Drawn: (10, 0, 0), (12, 0, 0), (10, 2, 0) in world space.
+    expectNear(mesh->boundingBox().min, {0, 0, -5});
+    expectNear(mesh->boundingBox().max, {12, 2, 1});
+    expectNear(root->boundingBox().min, {0, 0, 0});
+    expectNear(root->boundingBox().max, {12, 2, 6});
+
+    // Morphed with the model weights before skinning: vertex 1 moves one more stored unit
+    // span along x (weight 1 of a 65535 step), so x reaches 14.
+    auto morpher = std::make_shared<Morpher>();
+    MorphTarget target;
+    target.positions = {3, {0, 0, 0, 65535, 0, 0, 0, 0, 0}};
+    morpher->targets = {{target}, {}};
+    morpher->weights = {1};
+    mesh->setMorpher(morpher);
+    expectNear(root->boundingBox().max, {14, 2, 6});
+
+    // Without its joints the skin draws nothing skinned: the stored box stands in.
+    mesh->setMorpher(nullptr);
+    skinner->joints.clear();
+    expectNear(mesh->boundingBox().max, {65535, 65535, 1});
+}
+
 TEST(GeometryTest, BoxSkipsNonFinitePositionsAndCyclesMaterials) {
     auto geometry = pointsGeometry({{1, 2, 3}, {std::numeric_limits<double>::infinity(), 0, 0}, {-1, 0, 5}});
     BoundingBox box;

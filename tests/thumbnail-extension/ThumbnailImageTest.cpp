@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/PngCodec.h"
 #include "platform/render/Device.h"
@@ -89,15 +90,136 @@ TEST_F(ThumbnailImageTest, ModelsMatchTheirBaselines) {
     }
 }
 
+// Pixels whose coverage (alpha >= 128) differs between two pictures of one size.
+std::size_t coverageDifference(const RasterImage& a, const RasterImage& b) {
+    std::size_t differ = 0;
+    for (std::size_t i = 3; i < a.pixels.size(); i += 4) differ += (a.pixels[i] >= 128) != (b.pixels[i] >= 128);
+    return differ;
+}
+
+std::size_t coveredPixels(const RasterImage& image) {
+    std::size_t covered = 0;
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4) covered += image.pixels[i] >= 128;
+    return covered;
+}
+
+// A grid of lines one pixel wide: detail that only a render at the full pixel size keeps.
+std::string lineGridDocument() {
+    std::vector<float> positions;
+    for (int i = 0; i <= 8; ++i) {
+        const float t = i / 8.0f;
+        positions.insert(positions.end(), {t, 0, 0, t, 1, 0, 0, t, 0, 1, t, 0});
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(positions.data());
+    const std::size_t length = positions.size() * sizeof(float);
+    return R"({"asset":{"version":"2.0"},
+        "buffers":[{"byteLength":)" + std::to_string(length) + R"(,"uri":"data:application/octet-stream;base64,)" +
+           base64Encode(std::span(bytes, length)) + R"("}],
+        "bufferViews":[{"buffer":0,"byteLength":)" + std::to_string(length) + R"(}],
+        "accessors":[{"bufferView":0,"componentType":5126,"count":)" + std::to_string(positions.size() / 3) +
+           R"(,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],
+        "meshes":[{"primitives":[{"attributes":{"POSITION":0},"mode":1}]}],
+        "nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";
+}
+
+// Scale 2 renders twice the pixels: a 32-point request at scale 2 is the picture of a
+// 64-point request at scale 1, lines one pixel wide included, not a 32-pixel picture
+// enlarged (whose lines come out two pixels wide).
 TEST_F(ThumbnailImageTest, ScaleTwoRendersTwiceAsManyPixels) {
-    const auto path = test::testDataDir() / "thumbnails" / "triangle.gltf";
-    const auto one = thumbnail(Url::fileURL(path.string()), 32, 1);
-    const auto two = thumbnail(Url::fileURL(path.string()), 32, 2);
+    const auto triangle = test::testDataDir() / "thumbnails" / "triangle.gltf";
+    const auto one = thumbnail(Url::fileURL(triangle.string()), 32, 1);
+    const auto two = thumbnail(Url::fileURL(triangle.string()), 32, 2);
     ASSERT_TRUE(one && two);
     EXPECT_EQ(one->width, 32u);
     EXPECT_EQ(two->width, 64u);
     EXPECT_EQ(two->height, 64u);
     EXPECT_TRUE(hasVisiblePixels(*two));
+
+    const auto grid = Url::fileURL(dir.write("grid.gltf", lineGridDocument()));
+    const auto small = thumbnail(grid, 32, 1);
+    const auto scaled = thumbnail(grid, 32, 2);
+    const auto large = thumbnail(grid, 64, 1);
+    ASSERT_TRUE(small && scaled && large);
+    ASSERT_EQ(scaled->width, 64u);
+    const std::size_t lines = coveredPixels(*large);
+    ASSERT_GT(lines, 300u);  // the grid is drawn, not the icon
+    EXPECT_LE(coverageDifference(*scaled, *large), lines / 50);
+    // What a provider that rendered at 1x and enlarged the picture would reply: thick lines.
+    quicklook::DrawingContext enlarged(64, 64);
+    enlarged.drawImage(*small, quicklook::Rect{0, 0, 64, 64});
+    EXPECT_GT(coverageDifference(enlarged.raster(), *large), lines / 4);
+}
+
+template <class T>
+void appendValues(std::string& bytes, std::initializer_list<T> values) {
+    for (T v : values) bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// The share of pixels covered in either picture that are covered in both (alpha >= 128).
+double silhouetteIoU(const RasterImage& a, const RasterImage& b) {
+    std::size_t both = 0, either = 0;
+    for (std::size_t i = 3; i < a.pixels.size() && i < b.pixels.size(); i += 4) {
+        const bool inA = a.pixels[i] >= 128, inB = b.pixels[i] >= 128;
+        both += inA && inB;
+        either += inA || inB;
+    }
+    return either ? double(both) / either : 0;
+}
+
+// A quantized skinned mesh (integer positions 0 to 1000; the inverse bind matrix scales
+// them to two units and the joint moves and turns them) is framed on what is drawn, so
+// its thumbnail shows the same silhouette as the drawn shape stored plainly. Framed on
+// its stored box, centred far away at (500, 500, 0), it would be a dot in a corner.
+TEST_F(ThumbnailImageTest, QuantizedSkinIsFramedOnWhatIsDrawn) {
+    // An L in the xy plane.
+    const int quantized[6][2] = {{0, 0}, {1000, 0}, {1000, 250}, {250, 250}, {250, 1000}, {0, 1000}};
+    std::string skinBin;
+    for (const auto& q : quantized)  // VEC3 of unsigned shorts, padded to a 4-byte stride
+        appendValues<std::uint16_t>(skinBin, {std::uint16_t(q[0]), std::uint16_t(q[1]), 0, 0});
+    for (int v = 0; v < 6; ++v) appendValues<std::uint8_t>(skinBin, {0, 0, 0, 0});
+    for (int v = 0; v < 6; ++v) appendValues<float>(skinBin, {1, 0, 0, 0});
+    appendValues<std::uint16_t>(skinBin, {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5});
+    // Inverse bind matrix: p = 0.002 q - (1, 1, 0), column-major.
+    appendValues<float>(skinBin, {0.002f, 0, 0, 0, 0, 0.002f, 0, 0, 0, 0, 0.002f, 0, -1, -1, 0, 1});
+    dir.write("skin.bin", skinBin);  // 48 + 24 + 96 + 24 + 64 = 256 bytes
+    const std::string skinned = dir.write("skinned.gltf", R"({"asset":{"version":"2.0"},
+        "extensionsUsed":["KHR_mesh_quantization"],"extensionsRequired":["KHR_mesh_quantization"],
+        "buffers":[{"uri":"skin.bin","byteLength":256}],
+        "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":48,"byteStride":8},
+                       {"buffer":0,"byteOffset":48,"byteLength":24},{"buffer":0,"byteOffset":72,"byteLength":96},
+                       {"buffer":0,"byteOffset":168,"byteLength":24},{"buffer":0,"byteOffset":192,"byteLength":64}],
+        "accessors":[{"bufferView":0,"componentType":5123,"count":6,"type":"VEC3","min":[0,0,0],"max":[1000,1000,0]},
+                     {"bufferView":1,"componentType":5121,"count":6,"type":"VEC4"},
+                     {"bufferView":2,"componentType":5126,"count":6,"type":"VEC4"},
+                     {"bufferView":3,"componentType":5123,"count":12,"type":"SCALAR"},
+                     {"bufferView":4,"componentType":5126,"count":1,"type":"MAT4"}],
+        "materials":[{"doubleSided":true}],
+        "meshes":[{"primitives":[{"attributes":{"POSITION":0,"JOINTS_0":1,"WEIGHTS_0":2},"indices":3,"material":0}]}],
+        "skins":[{"joints":[1],"inverseBindMatrices":4}],
+        "nodes":[{"mesh":0,"skin":0},{"translation":[30,-12,4],"rotation":[0,0,0.70710678,0.70710678]}],
+        "scenes":[{"nodes":[0,1]}]})");
+
+    // The same L where the joint draws it: turned a quarter about z, then moved.
+    std::string plainBin;
+    for (const auto& q : quantized) {
+        const float x = 0.002f * q[0] - 1, y = 0.002f * q[1] - 1;
+        appendValues<float>(plainBin, {30 - y, -12 + x, 4});
+    }
+    appendValues<std::uint16_t>(plainBin, {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5});
+    dir.write("plain.bin", plainBin);  // 72 + 24 bytes
+    const std::string plain = dir.write("plain.gltf", R"({"asset":{"version":"2.0"},
+        "buffers":[{"uri":"plain.bin","byteLength":96}],
+        "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":72},{"buffer":0,"byteOffset":72,"byteLength":24}],
+        "accessors":[{"bufferView":0,"componentType":5126,"count":6,"type":"VEC3","min":[29,-13,4],"max":[31,-11,4]},
+                     {"bufferView":1,"componentType":5123,"count":12,"type":"SCALAR"}],
+        "materials":[{"doubleSided":true}],
+        "meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1,"material":0}]}],
+        "nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})");
+
+    const auto skinnedImage = thumbnail(Url::fileURL(skinned), 64);
+    const auto plainImage = thumbnail(Url::fileURL(plain), 64);
+    ASSERT_TRUE(skinnedImage && plainImage);
+    EXPECT_GT(silhouetteIoU(*skinnedImage, *plainImage), 0.95);
 }
 
 // Broken documents: each must end in the fallback icon or a picture with something in it.

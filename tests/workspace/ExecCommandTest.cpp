@@ -102,5 +102,25 @@ TEST(ExecCommandTest, AMissingProgramFailsWithItsReason) {
     EXPECT_NE(launched.error().message.find("My Viewer"), std::string::npos);
 }
 
+TEST(ExecCommandTest, TerminalApplicationsRunInsideTheTerminalEmulator) {
+    test::TempDir dir;
+    // The only program on the search path: a terminal emulator that records its arguments.
+    test::RecordingProgram terminal(dir, "bin/x-terminal-emulator");
+    const std::string model = dir.write("a model.gltf", "{}");
+    DesktopEntry entry = entryWithExec("vim %f");
+    entry.terminal = true;
+    {
+        test::ScopedEnv path("PATH", dir.str() + "/bin");
+        ASSERT_TRUE(launch(entry, {Url::fileURL(model)}));
+        EXPECT_EQ(terminal.receive(), (std::vector<std::string>{"[-e]", "[vim]", "[" + model + "]"}));
+    }
+    {
+        test::ScopedEnv path("PATH", dir.str() + "/nothing-here");
+        const auto launched = launch(entry, {Url::fileURL(model)});
+        ASSERT_FALSE(launched);
+        EXPECT_EQ(launched.error().code, 5);
+    }
+}
+
 }  // namespace
 }  // namespace orvalis::workspace

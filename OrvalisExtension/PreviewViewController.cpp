@@ -1,0 +1,236 @@
+#include "OrvalisExtension/PreviewViewController.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "platform/foundation/TextTrim.h"
+#include "platform/render/AntialiasingMode.h"
+#include "scene-core/PreviewSceneCameraFactory.h"
+#include "scene-loading/GLTFDracoBootstrap.h"
+#include "scene-loading/GltfSceneLoader.h"
+
+namespace orvalis {
+namespace {
+
+using scenegraph::Float3;
+
+Float3 operator-(const Float3& a, const Float3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float length(const Float3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+void setWorldPosition(scenegraph::Node& node, const scenegraph::Vec3& world) {
+    if (const auto parent = node.parent())
+        node.setPosition(parent->convertPosition(world, nullptr));
+    else
+        node.setPosition(world);
+}
+
+}  // namespace
+
+Float3 PreviewViewController::initialViewDirection() {
+    const Float3 v{-0.5f, 0.65f, 0.7f};
+    const float l = length(v);
+    return {v.x / l, v.y / l, v.z / l};
+}
+
+std::shared_ptr<PreviewViewController> PreviewViewController::make() {
+    return std::shared_ptr<PreviewViewController>(new PreviewViewController());
+}
+
+PreviewViewController::~PreviewViewController() {
+    if (cameraClampTimer) cameraClampTimer->invalidate();
+    retainedScenes.clear();
+}
+
+void PreviewViewController::loadView() {
+    GLTFDracoBootstrap::enable();
+    auto* view = new ui::SceneView();
+    view->setGeometry(0, 0, 600, 400);
+    view->setBackgroundColor(Qt::transparent);
+    view->setAutoenablesDefaultLighting(true);
+    view->setAllowsCameraControl(true);
+    view->setPlaying(false);
+    view->setLoops(true);
+    auto& controller = view->defaultCameraController();
+    controller.inertiaEnabled = true;
+    controller.interactionMode = ui::InteractionMode::OrbitTurntable;
+    controller.automaticTarget = false;
+    setView(view);
+    scnView = view;
+    installAnimationSelector();
+    startCameraClampTimer();
+}
+
+void PreviewViewController::preparePreviewOfFile(const Url& url, quicklook::PreviewCompletionHandler completionHandler) {
+    auto self = shared_from_this();
+    dispatch::mainQueue().async([self, url, handler = std::move(completionHandler)] {
+        self->loadPreview(url, [handler](Status status) {
+            if (status)
+                handler(std::nullopt);
+            else
+                handler(status.error());
+        });
+    });
+}
+
+void PreviewViewController::loadPreview(const Url& url, std::function<void(Status)> done) {
+    loadID = Uuid::random();
+    const Uuid requestID = loadID;
+    view();
+    if (scnView->scene()) retainedScenes = {scnView->scene()};
+    scnView->setScene(nullptr);
+    scnView->setPointOfView(nullptr);
+    allGLTFAnimations.clear();
+    animationSelectorHostView->hide();
+
+    auto self = shared_from_this();
+    // In the extension the loader answers on the background executor: the flow goes on
+    // on the main queue.
+    GltfSceneLoader::load(url, dispatch::mainQueue(), dispatch::CancellationToken(),
+                          [self, requestID, done = std::move(done)](Result<GltfSceneOutput> loaded) mutable {
+        dispatch::mainQueue().async([self, requestID, done = std::move(done), loaded = std::move(loaded)]() mutable {
+            if (!loaded) {
+                done(fail(loaded.error()));
+                return;
+            }
+            if (self->loadID != requestID) {
+                done(fail(cancellationError()));
+                return;
+            }
+            const auto scene = loaded->scene;
+            const auto& root = *scene->rootNode();
+            const auto bounds = PreviewSceneCameraFactory::worldGeometryBounds(root, root);
+            auto camera = PreviewSceneCameraFactory::makeInteractiveCameraNode(bounds.center, bounds.radius, false,
+                                                                               self->lastViewDirection);
+            (void)scene->rootNode()->addChild(camera);  // a new node without a parent: never refused
+            if (self->beforeApplyForTesting) self->beforeApplyForTesting();
+            dispatch::mainQueue().async([self, requestID, done = std::move(done), scene, camera, bounds,
+                                         animations = std::move(loaded->animations)]() mutable {
+                // A request that started since the load returned has overtaken this one: its
+                // scene must not replace the newer request's view, and this request has not
+                // shown anything.
+                if (self->loadID != requestID) {
+                    done(fail(cancellationError()));
+                    return;
+                }
+                self->allGLTFAnimations = std::move(animations);
+                self->currentAnimationIndex = 0;
+                self->currentAnimationKey.reset();
+                self->applyScene(scene, camera, true, bounds.center, bounds.radius);
+                done({});
+            });
+        });
+    });
+}
+
+void PreviewViewController::applyScene(const std::shared_ptr<scenegraph::Scene>& scene,
+                                       const std::shared_ptr<scenegraph::Node>& camera, bool autoplay,
+                                       const Float3& center, float radius) {
+    scnView->setAllowsCameraControl(false);
+    if (const auto shown = scnView->scene()) {
+        retainedScenes.clear();
+        retainedScenes.push_back(shown);
+    }
+    scnView->setPointOfView(nullptr);
+    scnView->setScene(nullptr);
+    scnView->setScene(scene);
+    refreshAnimationSelector();
+    animationSelectorHostView->setVisible(allGLTFAnimations.size() >= 2);
+    if (autoplay) playAnimation(0, scene);
+    scnView->setPointOfView(camera);
+    configureCameraTarget(center, radius);
+    scnView->setPlaying(autoplay);
+    scnView->setAllowsCameraControl(true);
+}
+
+void PreviewViewController::configureCameraTarget(const Float3& center, float radius) {
+    auto& controller = scnView->defaultCameraController();
+    controller.target = scenegraph::widen(center);
+    controller.inertiaEnabled = true;
+    controller.interactionMode = ui::InteractionMode::OrbitTurntable;
+    controller.automaticTarget = false;
+    orbitCenter = center;
+    const float r = std::max(0.001f, radius);
+    lastCameraRadius = r;
+    controller.minimumVerticalAngle = -89;
+    controller.maximumVerticalAngle = 89;
+    zoomMinDistance = std::max(0.1f, r * 0.3f);
+    zoomMaxDistance = std::max(100.0f, r * 50.0f);
+    clampCameraDistance();
+}
+
+void PreviewViewController::clampCameraDistance() {
+    const auto pointOfView = scnView ? scnView->pointOfView() : nullptr;
+    if (!pointOfView) return;
+    const Float3 position = scenegraph::narrow(pointOfView->worldPosition());
+    const Float3 offset = position - orbitCenter;
+    const float d = length(offset);
+    if (!std::isfinite(d) || !(d > 1e-6f)) return;
+    float c = d;
+    if (c <= zoomMinDistance) c = zoomMinDistance;
+    if (c > zoomMaxDistance) c = zoomMaxDistance;
+    if (std::fabs(c - d) < 1e-4f) return;
+    const Float3 moved{orbitCenter.x + offset.x / d * c, orbitCenter.y + offset.y / d * c,
+                       orbitCenter.z + offset.z / d * c};
+    setWorldPosition(*pointOfView, scenegraph::widen(moved));
+}
+
+void PreviewViewController::startCameraClampTimer() {
+    if (cameraClampTimer) cameraClampTimer->invalidate();
+    std::weak_ptr<PreviewViewController> weak = weak_from_this();
+    // The main queue runs inside every nested event loop too, so the clamp goes on while the
+    // user drags.
+    cameraClampTimer = std::make_unique<dispatch::RepeatingTimer>(
+        dispatch::mainQueue(), std::chrono::milliseconds(100), [weak] {
+            if (const auto self = weak.lock()) self->clampCameraDistance();
+        });
+}
+
+void PreviewViewController::playAnimation(std::int64_t index, const std::shared_ptr<scenegraph::Scene>& scene) {
+    scene->setPaused(false);
+    if (index < 0 || static_cast<std::size_t>(index) >= allGLTFAnimations.size()) return;
+    const auto& root = scene->rootNode();
+    if (currentAnimationKey) root->removeAnimation(*currentAnimationKey, 0.1);
+    const auto& player = allGLTFAnimations[static_cast<std::size_t>(index)];
+    player->animation()->usesSceneTimeBase = false;
+    player->animation()->repeatCount = std::numeric_limits<double>::max();
+    player->speed = 1;
+    player->paused = false;
+    root->addAnimationPlayer(player, selectedAnimationKey);
+    player->play();
+    currentAnimationIndex = index;
+    currentAnimationKey = selectedAnimationKey;
+    refreshAnimationSelector();
+}
+
+std::function<void(std::int64_t)> PreviewViewController::selectAction() {
+    std::weak_ptr<PreviewViewController> weak = weak_from_this();
+    return [weak](std::int64_t index) {
+        const auto self = weak.lock();
+        if (!self || !self->scnView || !self->scnView->scene()) return;
+        const auto scene = self->scnView->scene();
+        self->playAnimation(index, scene);
+    };
+}
+
+void PreviewViewController::installAnimationSelector() {
+    auto* host = new AnimationSelectorHostView(PreviewAnimationSelectorView{{}, 0, selectAction()}, scnView);
+    host->hide();
+    // Leading and top edges 12 points inside the scene view; the size is the menu's own.
+    host->move(scnView->layoutDirection() == Qt::RightToLeft ? scnView->width() - 12 - host->width() : 12, 12);
+    animationSelectorHostView = host;
+}
+
+void PreviewViewController::refreshAnimationSelector() {
+    std::vector<std::string> titles;
+    titles.reserve(allGLTFAnimations.size());
+    for (std::size_t i = 0; i < allGLTFAnimations.size(); ++i) {
+        const auto& player = allGLTFAnimations[i];
+        std::string title = player ? std::string(TextTrim::trimmed(player->name())) : std::string();
+        if (title.empty()) title = "Animation " + std::to_string(i + 1);
+        titles.push_back(std::move(title));
+    }
+    animationSelectorHostView->setRootView(PreviewAnimationSelectorView{std::move(titles), currentAnimationIndex, selectAction()});
+}
+
+}  // namespace orvalis

@@ -1,0 +1,74 @@
+#include "platform/ui/Presenter.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace orvalis::ui {
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+class QtPresenter final : public Presenter {
+public:
+    void presentAlert(const Alert& alert, QWidget* parent, std::function<void(int)> done) override {
+        auto* box = new QMessageBox(parent);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setAttribute(Qt::WA_QuitOnClose, false);
+        box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        box->setIcon(alert.style == Alert::Style::Critical  ? QMessageBox::Critical
+                     : alert.style == Alert::Style::Warning ? QMessageBox::Warning
+                                                            : QMessageBox::Information);
+        box->setText(text(alert.messageText));
+        box->setInformativeText(text(alert.informativeText));
+        std::vector<std::string> titles = alert.buttons;
+        if (titles.empty()) titles.push_back("OK");
+        std::vector<QAbstractButton*> buttons;
+        for (const std::string& title : titles) buttons.push_back(box->addButton(text(title), QMessageBox::AcceptRole));
+        box->setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+        QObject::connect(box, &QMessageBox::finished, box, [box, buttons, done = std::move(done)](int) {
+            int index = -1;
+            for (std::size_t i = 0; i < buttons.size(); ++i)
+                if (box->clickedButton() == buttons[i]) index = static_cast<int>(i);
+            if (done) done(index);
+        });
+        box->open();
+    }
+
+    void presentOpenPanel(const OpenPanelOptions& options, QWidget* parent,
+                          std::function<void(std::vector<std::string>)> done) override {
+        auto* dialog = new QFileDialog(parent, text(options.title), text(options.directory));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAttribute(Qt::WA_QuitOnClose, false);
+        dialog->setFileMode(options.choosesDirectories        ? QFileDialog::Directory
+                            : options.allowsMultipleSelection ? QFileDialog::ExistingFiles
+                                                              : QFileDialog::ExistingFile);
+        if (options.choosesDirectories) dialog->setOption(QFileDialog::ShowDirsOnly);
+        QStringList filters;
+        for (const std::string& filter : options.nameFilters) filters << text(filter);
+        if (!filters.isEmpty()) dialog->setNameFilters(filters);
+        QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+            std::vector<std::string> paths;
+            if (result == QDialog::Accepted)
+                for (const QString& path : dialog->selectedFiles()) paths.push_back(path.toStdString());
+            if (done) done(std::move(paths));
+        });
+        dialog->open();
+    }
+};
+
+Presenter*& current() {
+    static Presenter* presenter = nullptr;
+    return presenter;
+}
+
+}  // namespace
+
+Presenter& Presenter::shared() {
+    static QtPresenter qt;
+    return current() ? *current() : qt;
+}
+
+void Presenter::setShared(Presenter* presenter) { current() = presenter; }
+
+}  // namespace orvalis::ui

@@ -1,0 +1,49 @@
+#pragma once
+// The one way the views show alerts and panels (choose files, choose a folder). The
+// default presenter shows Qt dialogs window-modally without a nested event loop and
+// answers through a callback on the main queue; tests install their own presenter, so no
+// modal loop ever blocks a test. A dialog without a parent window never quits the
+// application when it closes. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace orvalis::ui {
+
+struct Alert {
+    enum class Style { Informational, Warning, Critical };
+    Style style = Style::Informational;
+    std::string messageText;
+    std::string informativeText;
+    // Button titles, the first being the default; none gives one "OK" button.
+    std::vector<std::string> buttons;
+};
+
+struct OpenPanelOptions {
+    std::string title;
+    bool choosesDirectories = false;  // folders instead of files
+    bool allowsMultipleSelection = false;
+    std::vector<std::string> nameFilters;  // e.g. "glTF files (*.gltf)"; none: every file
+    std::string directory;                 // where the panel starts; empty: the platform's choice
+};
+
+class Presenter {
+public:
+    virtual ~Presenter() = default;
+    // `done` gets the index of the pressed button (-1 when the alert was dismissed).
+    virtual void presentAlert(const Alert& alert, QWidget* parent, std::function<void(int)> done) = 0;
+    // `done` gets the chosen paths (none when cancelled).
+    virtual void presentOpenPanel(const OpenPanelOptions& options, QWidget* parent,
+                                  std::function<void(std::vector<std::string>)> done) = 0;
+
+    // The presenter in use: the Qt one unless a test set another.
+    static Presenter& shared();
+    // Replaces the presenter (none restores the Qt one); the caller keeps it alive.
+    static void setShared(Presenter* presenter);
+};
+
+}  // namespace orvalis::ui

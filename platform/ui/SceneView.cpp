@@ -1,0 +1,328 @@
+#include "platform/ui/SceneView.h"
+
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "platform/render/Renderer.h"
+
+namespace orvalis::ui {
+namespace {
+
+// About 60 frames per second.
+constexpr int kFrameInterval = 16;
+// Degrees the camera turns per pixel dragged.
+constexpr double kDegreesPerPixel = 0.5;
+// One wheel notch (120 units) brings the camera 10 % closer.
+constexpr double kZoomPerNotch = 0.9;
+
+// Draws one colour where the framebuffer is still transparent (under what is there).
+const char* kUnderlayVertex = R"(#version 330 core
+void main() {
+    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+const char* kUnderlayFragment = R"(#version 330 core
+uniform vec4 u_color;
+out vec4 fragColor;
+void main() { fragColor = u_color; }
+)";
+
+GLuint compile(GLenum type, const char* source) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+QSurfaceFormat formatFor(render::AntialiasingMode mode) {
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    format.setAlphaBufferSize(8);
+    const int samples = render::sampleCount(mode);
+    format.setSamples(samples > 1 ? samples : 0);
+    return format;
+}
+
+}  // namespace
+
+SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
+    setFormat(formatFor(antialiasingMode_));
+    setFocusPolicy(Qt::ClickFocus);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    frameTimer_.setInterval(kFrameInterval);
+    connect(&frameTimer_, &QTimer::timeout, this, &SceneView::tick);
+    clock_.start();
+}
+
+SceneView::~SceneView() { releaseGl(); }
+
+void SceneView::releaseGl() {
+    if (!renderer_ && !underlayProgram_) return;
+    // GPU objects go with the widget's context current.
+    if (context()) makeCurrent();
+    renderer_.reset();
+    if (underlayProgram_) glDeleteProgram(underlayProgram_);
+    if (underlayVao_) glDeleteVertexArrays(1, &underlayVao_);
+    underlayProgram_ = underlayVao_ = 0;
+    if (context()) doneCurrent();
+}
+
+void SceneView::setBackgroundColor(const QColor& color) {
+    backgroundColor_ = color;
+    update();
+}
+
+void SceneView::setAutoenablesDefaultLighting(bool on) {
+    autoenablesDefaultLighting_ = on;
+    update();
+}
+
+void SceneView::setAllowsCameraControl(bool on) {
+    allowsCameraControl_ = on;
+    if (!on) dragging_ = false;
+}
+
+void SceneView::setPlaying(bool playing) {
+    if (playing == playing_) return;
+    playing_ = playing;
+    lastTick_ = clock_.elapsed();
+    update();
+}
+
+void SceneView::setRendersContinuously(bool on) {
+    rendersContinuously_ = on;
+    update();
+}
+
+void SceneView::setAntialiasingMode(render::AntialiasingMode mode) {
+    antialiasingMode_ = mode;
+    if (!context()) setFormat(formatFor(mode));
+}
+
+void SceneView::setScene(std::shared_ptr<scenegraph::Scene> scene) {
+    if (scene == scene_) return;
+    scene_ = std::move(scene);
+    sceneTime_ = 0;
+    drawnCamera_.reset();
+    update();
+}
+
+void SceneView::setPointOfView(std::shared_ptr<scenegraph::Node> node) {
+    pointOfView_ = std::move(node);
+    controller_.setPointOfView(pointOfView_);
+    drawnCamera_.reset();
+    update();
+}
+
+void SceneView::showEvent(QShowEvent* event) {
+    QOpenGLWidget::showEvent(event);
+    lastTick_ = clock_.elapsed();
+    frameTimer_.start();
+}
+
+void SceneView::hideEvent(QHideEvent* event) {
+    frameTimer_.stop();
+    QOpenGLWidget::hideEvent(event);
+}
+
+std::optional<SceneView::CameraState> SceneView::cameraState() const {
+    if (!pointOfView_) return std::nullopt;
+    CameraState state;
+    state.world = pointOfView_->worldTransform();
+    if (const auto& camera = pointOfView_->camera()) {
+        state.yFov = camera->yFov;
+        state.orthographicScale = camera->orthographicScale;
+        state.orthographic = camera->usesOrthographicProjection;
+    }
+    return state;
+}
+
+void SceneView::tick() {
+    const qint64 now = clock_.elapsed();
+    const double seconds = static_cast<double>(now - lastTick_) / 1000.0;
+    lastTick_ = now;
+    bool redraw = rendersContinuously_;
+    if (controller_.isTurning()) {
+        controller_.step(seconds);
+        redraw = true;
+    }
+    if (playing_ && scene_) {
+        sceneTime_ += seconds;
+        if (loops_) loopAnimationsIfPlayed();
+        redraw = true;
+    }
+    if (scene_ && cameraState() != drawnCamera_) redraw = true;
+    if (redraw) update();
+}
+
+// When every player has played all its runs, they all start again (and the scene's time
+// with them, for animations on the scene's time base).
+void SceneView::loopAnimationsIfPlayed() {
+    std::vector<std::shared_ptr<scenegraph::AnimationPlayer>> players;
+    bool anyRunning = false;
+    scene_->rootNode()->walk([&](scenegraph::Node& node) {
+        for (const std::string& key : node.animationKeys()) {
+            const auto player = node.animationPlayer(key);
+            if (!player || !player->isPlaying()) continue;
+            players.push_back(player);
+            player->advance(sceneTime_, scene_->isPaused());
+            if (player->animationTime()) anyRunning = true;
+        }
+    });
+    if (players.empty() || anyRunning) return;
+    sceneTime_ = 0;
+    for (const auto& player : players) player->play();
+}
+
+void SceneView::initializeGL() {
+    renderer_ = std::make_unique<render::Renderer>();
+    const GLuint vertex = compile(GL_VERTEX_SHADER, kUnderlayVertex);
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, kUnderlayFragment);
+    if (vertex && fragment) {
+        underlayProgram_ = glCreateProgram();
+        glAttachShader(underlayProgram_, vertex);
+        glAttachShader(underlayProgram_, fragment);
+        glLinkProgram(underlayProgram_);
+        underlayColorLocation_ = glGetUniformLocation(underlayProgram_, "u_color");
+    }
+    if (vertex) glDeleteShader(vertex);
+    if (fragment) glDeleteShader(fragment);
+    glGenVertexArrays(1, &underlayVao_);
+    // The context may go before the widget (a new top-level window): free what it holds.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &SceneView::releaseGl, Qt::DirectConnection);
+}
+
+QColor SceneView::underlayColor() const {
+    const QColor window = palette().color(QPalette::Window);
+    const double a = backgroundColor_.alphaF();
+    if (a >= 1) return backgroundColor_;
+    auto mix = [&](double over, double under) { return over * a + under * (1 - a); };
+    return QColor::fromRgbF(static_cast<float>(mix(backgroundColor_.redF(), window.redF())),
+                            static_cast<float>(mix(backgroundColor_.greenF(), window.greenF())),
+                            static_cast<float>(mix(backgroundColor_.blueF(), window.blueF())), 1.0f);
+}
+
+void SceneView::drawUnderlay(const QColor& color) {
+    if (!underlayProgram_) return;
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    // "Under": the colour shows only as far as what was drawn leaves it room.
+    glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_ONE);
+    glUseProgram(underlayProgram_);
+    glUniform4f(underlayColorLocation_, static_cast<float>(color.redF()), static_cast<float>(color.greenF()),
+                static_cast<float>(color.blueF()), 1.0f);
+    glBindVertexArray(underlayVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDisable(GL_BLEND);
+}
+
+void SceneView::paintGL() {
+    const GLuint framebuffer = defaultFramebufferObject();
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const qreal ratio = devicePixelRatioF();
+    const render::Viewport viewport{0, 0, static_cast<int>(std::lround(width() * ratio)),
+                                    static_cast<int>(std::lround(height() * ratio))};
+    glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+    const QColor under = underlayColor();
+    lastDrawError_.reset();
+    if (scene_ && renderer_) {
+        renderer_->setScene(scene_);
+        renderer_->setPointOfView(pointOfView_);
+        renderer_->setAutoenablesDefaultLighting(autoenablesDefaultLighting_);
+        if (auto drawn = renderer_->drawScene(sceneTime_, viewport); !drawn) lastDrawError_ = drawn.error().message;
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        drawUnderlay(under);
+    } else {
+        if (renderer_) renderer_->setScene(nullptr);
+        glClearColor(static_cast<float>(under.redF()), static_cast<float>(under.greenF()),
+                     static_cast<float>(under.blueF()), 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    drawnCamera_ = cameraState();
+    ++framesDrawn_;
+    emit frameDrawn();
+}
+
+void SceneView::mousePressEvent(QMouseEvent* event) {
+    if (!allowsCameraControl_ || event->button() != Qt::LeftButton || !pointOfView_) {
+        QOpenGLWidget::mousePressEvent(event);
+        return;
+    }
+    if (controller_.automaticTarget && scene_) {
+        const auto box = scene_->rootNode()->boundingBox();
+        controller_.target = (box.min + box.max) * 0.5;
+    }
+    dragging_ = true;
+    lastPointer_ = event->position();
+    lastPointerTime_ = clock_.elapsed();
+    controller_.beginInteraction();
+    event->accept();
+}
+
+void SceneView::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_) {
+        QOpenGLWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF delta = event->position() - lastPointer_;
+    const qint64 now = clock_.elapsed();
+    lastPointer_ = event->position();
+    controller_.dragBy(delta.x() * kDegreesPerPixel, delta.y() * kDegreesPerPixel,
+                       static_cast<double>(now - lastPointerTime_) / 1000.0);
+    lastPointerTime_ = now;
+    update();
+    event->accept();
+}
+
+void SceneView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!dragging_ || event->button() != Qt::LeftButton) {
+        QOpenGLWidget::mouseReleaseEvent(event);
+        return;
+    }
+    dragging_ = false;
+    // A pause before letting go means no fling.
+    if (clock_.elapsed() - lastPointerTime_ > 100) controller_.beginInteraction();
+    controller_.endInteraction();
+    event->accept();
+}
+
+void SceneView::wheelEvent(QWheelEvent* event) {
+    if (!allowsCameraControl_ || !pointOfView_) {
+        QOpenGLWidget::wheelEvent(event);
+        return;
+    }
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches != 0) controller_.zoom(std::pow(kZoomPerNotch, notches));
+    update();
+    event->accept();
+}
+
+bool SceneView::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture && allowsCameraControl_ && pointOfView_) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            // A pinch outwards (positive) brings the camera closer.
+            controller_.zoom(1.0 / (1.0 + gesture->value()));
+            update();
+            return true;
+        }
+    }
+    return QOpenGLWidget::event(event);
+}
+
+}  // namespace orvalis::ui

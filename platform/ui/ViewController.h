@@ -1,0 +1,31 @@
+#pragma once
+// A controller that owns one view made in code: `view()` builds it on first use through
+// `loadView`, which must set it with `setView`. The view is deleted with the controller
+// unless a window deleted it first. Main thread only.
+
+#include <QPointer>
+#include <QWidget>
+
+namespace orvalis::ui {
+
+class ViewController {
+public:
+    virtual ~ViewController();
+    ViewController() = default;
+    ViewController(const ViewController&) = delete;
+    ViewController& operator=(const ViewController&) = delete;
+
+    // The view, loading it first when needed.
+    QWidget* view();
+    bool isViewLoaded() const { return !view_.isNull(); }
+
+protected:
+    // Builds the view and hands it to setView.
+    virtual void loadView() = 0;
+    void setView(QWidget* view) { view_ = view; }
+
+private:
+    QPointer<QWidget> view_;
+};
+
+}  // namespace orvalis::ui

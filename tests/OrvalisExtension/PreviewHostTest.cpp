@@ -1,0 +1,89 @@
+// The preview program's window: its arguments, its size and title, moving from file to
+// file with the keys, and a request's error shown in words and logged.
+#include "platform/quicklook/PreviewHost.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "PreviewTestSupport.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Logger.h"
+
+namespace orvalis::test {
+namespace {
+
+TEST(PreviewHostArgumentsTest, TakesPathsAndFileUrisAndRefusesTheRest) {
+    const auto files = quicklook::parsePreviewHostArguments({"/tmp/a.gltf", "file:///tmp/b%20c.gltf", "rel/d.gltf"});
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 3u);
+    EXPECT_EQ((*files)[0].path(), "/tmp/a.gltf");
+    EXPECT_EQ((*files)[1].path(), "/tmp/b c.gltf");
+    EXPECT_EQ((*files)[2].path().front(), '/');  // made absolute
+    EXPECT_FALSE(quicklook::parsePreviewHostArguments({}));
+    EXPECT_FALSE(quicklook::parsePreviewHostArguments({"--verbose", "/tmp/a.gltf"}));
+    EXPECT_FALSE(quicklook::parsePreviewHostArguments({"https://example.com/a.gltf"}));
+}
+
+class PreviewHostTest : public testing::Test {
+protected:
+    void SetUp() override { Bundle::setMainBundlePath(ORVALIS_EXTENSION_BUNDLE); }
+
+    IsolatedHome home;
+    TempDir dir;
+};
+
+TEST_F(PreviewHostTest, KeysMoveFromFileToFileOnTheSameControllerAndErrorsShowInWords) {
+    const std::string broken = dir.write("Broken model.gltf", "{ not json");
+    auto controller = PreviewViewController::make();
+    quicklook::PreviewWindow window(controller, {Url::fileURL(modelPath("Box").string()), Url::fileURL(broken),
+                                                 Url::fileURL(modelPath("Duck").string())});
+    EXPECT_EQ(window.size(), QSize(600, 400));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.showFile(0);
+    ASSERT_TRUE(waitFor([&] { return window.answeredRequests() == 1; }));
+    EXPECT_EQ(window.windowTitle(), "Box.gltf");
+    EXPECT_FALSE(window.isShowingError());
+    const auto box = controller->scnView->scene();
+    ASSERT_TRUE(box);
+
+    LogCapture log;
+    QTest::keyClick(&window, Qt::Key_Right);
+    ASSERT_TRUE(waitFor([&] { return window.answeredRequests() == 2; }));
+    EXPECT_EQ(window.currentIndex(), 1u);
+    EXPECT_EQ(window.windowTitle(), "Broken model.gltf");
+    ASSERT_TRUE(window.isShowingError());
+    EXPECT_FALSE(window.errorText().isEmpty());
+    bool logged = false;
+    for (const std::string& line : log.messages("PreviewHost"))
+        logged = logged || (line.find("Broken model.gltf") != std::string::npos &&
+                            line.find(window.errorText().toStdString()) != std::string::npos);
+    EXPECT_TRUE(logged);
+
+    QTest::keyClick(&window, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return window.answeredRequests() == 3; }));
+    EXPECT_EQ(window.windowTitle(), "Duck.gltf");
+    EXPECT_FALSE(window.isShowingError());
+    EXPECT_EQ(window.controller(), controller);  // the same controller for every file
+
+    QTest::keyClick(&window, Qt::Key_Down);  // the last file: nothing further
+    QTest::qWait(50);
+    EXPECT_EQ(window.answeredRequests(), 3);
+    EXPECT_EQ(window.currentIndex(), 2u);
+
+    QTest::keyClick(&window, Qt::Key_Space, Qt::ShiftModifier);
+    QTest::keyClick(&window, Qt::Key_Up);
+    ASSERT_TRUE(waitFor([&] { return window.answeredRequests() == 5; }));
+    EXPECT_EQ(window.currentIndex(), 0u);
+    EXPECT_EQ(window.windowTitle(), "Box.gltf");
+    // The overtaken request for the broken file failed, but only the newest request decides
+    // what the window shows.
+    EXPECT_FALSE(window.isShowingError());
+    QTest::keyClick(&window, Qt::Key_Left);
+    QTest::qWait(50);
+    EXPECT_EQ(window.answeredRequests(), 5);
+}
+
+}  // namespace
+}  // namespace orvalis::test

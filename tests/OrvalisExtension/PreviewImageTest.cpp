@@ -1,0 +1,85 @@
+// Screenshots of the preview window compared with reviewed references, and animated
+// models that move between two grabs.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+
+#include "PreviewTestSupport.h"
+
+namespace orvalis::test {
+namespace {
+
+// A pixel differs when one channel is off by more than this; a picture when more than
+// kShareTolerance of its pixels differ.
+constexpr int kChannelTolerance = 20;
+constexpr double kShareTolerance = 0.005;
+
+double shareOfPixelsThatDiffer(const QImage& a, const QImage& b, int tolerance) {
+    long long over = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (channelDifference(a.pixelColor(x, y), b.pixelColor(x, y)) > tolerance) ++over;
+    return static_cast<double>(over) / (static_cast<double>(a.width()) * a.height());
+}
+
+QString outputPath(const std::string& name) {
+    const QString dir = QStringLiteral(ORVALIS_BUILD_DIR "/test-output/preview");
+    QDir().mkpath(dir);
+    return dir + "/" + QString::fromStdString(name) + ".png";
+}
+
+class PreviewImageTest : public PreviewTest {
+protected:
+    // Shows `model` with its first animation held at its start, and grabs the window.
+    QImage still(const std::string& model) {
+        settle({show(modelPath(model))});
+        controller->scnView->setPlaying(false);
+        if (const auto scene = controller->scnView->scene())
+            if (const auto player = scene->rootNode()->animationPlayer(controller->selectedAnimationKey)) player->play();
+        return grabWindow().convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+TEST_F(PreviewImageTest, FramedLitAndTexturedModelsMatchTheirReviewedReferences) {
+    for (const std::string model : {"Duck", "Box", "CesiumMan", "Fox"}) {
+        SCOPED_TRACE(model);
+        const QImage actual = still(model);
+        ASSERT_EQ(actual.size(), QSize(600, 400));
+        const QString written = outputPath(model);
+        actual.save(written);
+        const QString referencePath =
+            QString::fromStdString((testDataDir() / "preview" / (model + ".png")).string());
+        const QImage reference(referencePath);
+        if (reference.isNull()) {
+            ADD_FAILURE() << "no reference " << referencePath.toStdString() << "; review " << written.toStdString()
+                          << " and copy it there";
+            continue;
+        }
+        ASSERT_EQ(reference.size(), actual.size());
+        const double share = shareOfPixelsThatDiffer(reference.convertToFormat(QImage::Format_RGB32), actual,
+                                                     kChannelTolerance);
+        EXPECT_LE(share, kShareTolerance) << share * 100 << "% of pixels differ; see " << written.toStdString();
+    }
+}
+
+TEST_F(PreviewImageTest, AnAnimatedModelMovesBetweenTwoGrabs) {
+    for (const std::string model : {"CesiumMan", "AnimatedMorphCube"}) {
+        SCOPED_TRACE(model);
+        settle({show(modelPath(model))});
+        const QImage first = grabWindow();
+        const double before = controller->scnView->sceneTime();
+        ASSERT_TRUE(waitFor([&] { return controller->scnView->sceneTime() > before + 0.3; }));
+        const QImage second = grabWindow();
+        EXPECT_GT(shareOfPixelsThatDiffer(first, second, kChannelTolerance), 0.002);
+    }
+    // A model without animation stands still.
+    settle({show(modelPath("Duck"))});
+    const QImage first = grabWindow();
+    QTest::qWait(300);
+    EXPECT_EQ(shareOfPixelsThatDiffer(first, grabWindow(), kChannelTolerance), 0);
+}
+
+}  // namespace
+}  // namespace orvalis::test

@@ -1,0 +1,225 @@
+// The interactive scene view on a virtual display: what its background shows, user camera
+// control, scene time while playing and looping, and the point of view taken up anew.
+#include "platform/ui/SceneView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <memory>
+
+#include "render/RenderTestScenes.h"
+#include "support/GuiTestSupport.h"
+
+namespace orvalis::ui {
+namespace {
+
+using scenegraph::Vec3;
+using scenegraph::Vec4;
+
+// A red unlit square of side 2 at the origin, facing a camera 5 units up +z.
+struct TestScene {
+    std::shared_ptr<scenegraph::Scene> scene = std::make_shared<scenegraph::Scene>();
+    std::shared_ptr<scenegraph::Node> camera;
+    std::shared_ptr<scenegraph::Node> square;
+
+    TestScene() {
+        square = render::test::quadNode(render::test::unlitMaterial({1, 0, 0, 1}), 1);
+        (void)scene->rootNode()->addChild(square);
+        camera = scenegraph::Node::make("camera");
+        camera->setCamera(std::make_shared<scenegraph::Camera>());
+        camera->setPosition({0, 0, 5});
+        (void)scene->rootNode()->addChild(camera);
+    }
+};
+
+class SceneViewTest : public testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new SceneView();
+        layout->addWidget(view);
+        window->resize(200, 150);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // Waits for a new frame and grabs it.
+    QImage drawnImage() {
+        const long long before = view->framesDrawn();
+        view->update();
+        EXPECT_TRUE(test::waitFor([&] { return view->framesDrawn() > before; }));
+        return view->grabFramebuffer();
+    }
+
+    std::unique_ptr<QWidget> window;
+    SceneView* view = nullptr;
+};
+
+TEST_F(SceneViewTest, AClearBackgroundShowsTheWindowAndAColourShowsItself) {
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor(40, 90, 160));
+    window->setPalette(palette);
+    TestScene s;
+    view->setScene(s.scene);
+    view->setPointOfView(s.camera);
+
+    QImage image = drawnImage();
+    const QPoint centre(image.width() / 2, image.height() / 2);
+    EXPECT_LE(test::channelDifference(image.pixelColor(2, 2), QColor(40, 90, 160)), 2);
+    EXPECT_LE(test::channelDifference(image.pixelColor(centre), QColor(255, 0, 0)), 2);
+    EXPECT_EQ(image.pixelColor(2, 2).alpha(), 255);
+    EXPECT_FALSE(view->lastDrawError());
+
+    view->setBackgroundColor(QColor(0, 200, 0));
+    image = drawnImage();
+    EXPECT_LE(test::channelDifference(image.pixelColor(2, 2), QColor(0, 200, 0)), 2);
+    EXPECT_LE(test::channelDifference(image.pixelColor(centre), QColor(255, 0, 0)), 2);
+
+    view->setBackgroundColor(QColor(255, 255, 255, 128));  // half over the window's colour
+    image = drawnImage();
+    EXPECT_LE(test::channelDifference(image.pixelColor(2, 2), QColor(148, 173, 208)), 3);
+
+    view->setBackgroundColor(Qt::transparent);
+    view->setScene(nullptr);  // no scene: the window's colour everywhere
+    image = drawnImage();
+    EXPECT_LE(test::channelDifference(image.pixelColor(centre), QColor(40, 90, 160)), 2);
+}
+
+TEST_F(SceneViewTest, DraggingOrbitsAndTheWheelZoomsOnlyWhileCameraControlIsAllowed) {
+    TestScene s;
+    view->setScene(s.scene);
+    view->setPointOfView(s.camera);
+    const QPoint centre(view->width() / 2, view->height() / 2);
+
+    view->setAllowsCameraControl(false);
+    QTest::mousePress(view, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(view, centre + QPoint(40, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, centre + QPoint(40, 0));
+    EXPECT_EQ(s.camera->position(), (Vec3{0, 0, 5}));
+
+    view->setAllowsCameraControl(true);
+    QTest::mousePress(view, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(view, centre + QPoint(40, -20));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, centre + QPoint(40, -20), 200);
+    const Vec3 moved = s.camera->worldPosition();
+    EXPECT_NEAR(moved.length(), 5, 1e-9);   // about the target at the origin
+    EXPECT_LT(moved.x, -1);                 // dragged right: the camera went left
+    EXPECT_LT(moved.y, 0);                  // dragged up: the camera went down
+
+    QWheelEvent wheel(QPointF(centre), view->mapToGlobal(QPointF(centre)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    EXPECT_NEAR(s.camera->worldPosition().length(), 4.5, 1e-9);
+    EXPECT_NEAR((s.camera->worldPosition().normalized() - moved.normalized()).length(), 0, 1e-9);
+
+    s.camera->camera()->usesOrthographicProjection = true;
+    QApplication::sendEvent(view, &wheel);
+    EXPECT_NEAR(s.camera->camera()->orthographicScale, 0.9, 1e-12);
+    EXPECT_NEAR(s.camera->worldPosition().length(), 4.5, 1e-9);
+}
+
+TEST_F(SceneViewTest, TheAutomaticTargetIsTheCentreOfTheScene) {
+    TestScene s;
+    s.square->setPosition({2, 0, 0});
+    view->setScene(s.scene);
+    view->setPointOfView(s.camera);
+    view->setAllowsCameraControl(true);
+    view->defaultCameraController().automaticTarget = true;
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(10, 10));
+    const Vec3 target = view->defaultCameraController().target;
+    EXPECT_NEAR(target.x, 2, 1e-9);  // the square spans x 1..3; a camera has no extent
+    EXPECT_NEAR(target.y, 0, 1e-9);
+    EXPECT_NEAR(target.z, 0, 1e-9);
+}
+
+TEST_F(SceneViewTest, ACameraMovedByCodeIsDrawnWithoutAskingAndAssigningItAgainResyncs) {
+    TestScene s;
+    view->setScene(s.scene);
+    view->setPointOfView(s.camera);
+    QImage image = drawnImage();
+    const QPoint centre(image.width() / 2, image.height() / 2);
+    ASSERT_LE(test::channelDifference(image.pixelColor(centre), QColor(255, 0, 0)), 2);
+
+    s.camera->setPosition({10, 0, 5});  // the square leaves the picture
+    const long long before = view->framesDrawn();
+    ASSERT_TRUE(test::waitFor([&] { return view->framesDrawn() > before; }, 2000));
+    image = view->grabFramebuffer();
+    EXPECT_GT(test::channelDifference(image.pixelColor(centre), QColor(255, 0, 0)), 100);
+
+    // A fling is under way; assigning the same node again ends it.
+    auto& controller = view->defaultCameraController();
+    controller.inertiaEnabled = true;
+    controller.beginInteraction();
+    controller.dragBy(5, 0, 0.016);
+    controller.endInteraction();
+    ASSERT_TRUE(controller.isTurning());
+    view->setPointOfView(s.camera);
+    EXPECT_FALSE(controller.isTurning());
+    EXPECT_EQ(controller.pointOfView(), s.camera);
+}
+
+TEST_F(SceneViewTest, SceneTimeAdvancesOnlyWhilePlayingAndLoopsWhenEveryAnimationHasPlayed) {
+    TestScene s;
+    auto animation = std::make_shared<scenegraph::Animation>();
+    scenegraph::AnimationChannel channel;
+    channel.target = s.square;
+    channel.times = {0, 0.2f};
+    channel.values = {0, 0, 0, 1, 0, 0};
+    animation->channels.push_back(channel);
+    animation->computeDuration();
+    auto player = std::make_shared<scenegraph::AnimationPlayer>(animation);
+    s.square->addAnimationPlayer(player, "move");
+    player->play();
+    view->setScene(s.scene);
+    view->setPointOfView(s.camera);
+
+    QTest::qWait(100);
+    EXPECT_EQ(view->sceneTime(), 0);
+
+    view->setPlaying(true);
+    view->setLoops(false);
+    ASSERT_TRUE(test::waitFor([&] { return view->sceneTime() > 0.3; }));
+    EXPECT_FALSE(player->animationTime());  // played once, and over
+
+    // Looping starts it again, and the scene's time with it.
+    view->setLoops(true);
+    ASSERT_TRUE(test::waitFor([&] { return view->sceneTime() < 0.3; }, 2000));
+    EXPECT_TRUE(test::waitFor([&] { return player->animationTime().has_value(); }, 2000));
+
+    view->setPlaying(false);
+    const double stopped = view->sceneTime();
+    QTest::qWait(100);
+    EXPECT_EQ(view->sceneTime(), stopped);
+}
+
+TEST_F(SceneViewTest, DrawsOnDemandUnlessRenderingContinuously) {
+    TestScene s;
+    view->setScene(s.scene);
+    view->setPointOfView(s.camera);
+    (void)drawnImage();
+    QTest::qWait(50);
+    const long long idle = view->framesDrawn();
+    QTest::qWait(200);
+    EXPECT_EQ(view->framesDrawn(), idle);  // nothing changed: nothing drawn
+
+    view->setRendersContinuously(true);
+    EXPECT_TRUE(test::waitFor([&] { return view->framesDrawn() >= idle + 5; }, 3000));
+}
+
+TEST_F(SceneViewTest, MultisamplingIsAskedOfTheWindowsSurface) {
+    auto* sampled = new SceneView(window.get());
+    sampled->setAntialiasingMode(render::AntialiasingMode::Multisampling4X);
+    EXPECT_EQ(sampled->format().samples(), 4);
+    sampled->setAntialiasingMode(render::AntialiasingMode::None);
+    EXPECT_LE(sampled->format().samples(), 0);
+    EXPECT_EQ(sampled->format().profile(), QSurfaceFormat::CoreProfile);
+}
+
+}  // namespace
+}  // namespace orvalis::ui
