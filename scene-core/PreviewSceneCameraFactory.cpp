@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "scene-core/PreviewInteractiveCameraPreset.h"
 #include "scene-core/PreviewThumbnailCameraPreset.h"
@@ -48,6 +50,38 @@ Box axisAlignedBox(const Node& node) {
 
 bool isFinite(const Float3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
+// What Node::boundingBox() gives for one node, for every node below `start` in one pass,
+// each handed to `visit(node, box, world)` with the node's world transform (the node's
+// worldTransform(), composed down the tree). One walk without recursion, so that a deep
+// chain costs neither its depth in stack nor its depth squared in time.
+template <class Visit>
+void forEachSubtreeBox(const Node& start, const Visit& visit) {
+    struct Frame {
+        const Node* node;
+        scenegraph::Mat4 world;
+        std::size_t next = 0;
+        std::optional<scenegraph::BoundingBox> box;
+    };
+    auto frameOf = [](const Node* node, const scenegraph::Mat4& world) {
+        return Frame{node, world, 0, node->ownBoundingBox()};
+    };
+    std::vector<Frame> stack;
+    stack.push_back(frameOf(&start, start.worldTransform()));
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next < top.node->children().size()) {
+            const Node* child = top.node->children()[top.next++].get();
+            const scenegraph::Mat4 world = top.world * child->transform();
+            stack.push_back(frameOf(child, world));
+            continue;
+        }
+        const Frame done = std::move(top);
+        stack.pop_back();
+        visit(*done.node, done.box.value_or(scenegraph::BoundingBox{}), done.world);
+        if (!stack.empty() && done.box) scenegraph::unite(stack.back().box, done.box->transformed(done.node->transform()));
+    }
+}
+
 // The shared scan of both world-geometry functions.
 Box worldGeometryExtents(const Node& node, const Node& sceneRoot) {
     constexpr float kLargest = std::numeric_limits<float>::max();  // 3.4028235e38
@@ -56,10 +90,8 @@ Box worldGeometryExtents(const Node& node, const Node& sceneRoot) {
     bool found = false;
     // sceneRoot.convertPosition(corner, &n), with the two transforms taken once per node.
     const scenegraph::Mat4 intoRoot = sceneRoot.worldTransform().inverse();
-    node.walk([&](const Node& n) {
+    forEachSubtreeBox(node, [&](const Node& n, const scenegraph::BoundingBox& box, const scenegraph::Mat4& fromNode) {
         if (!n.geometry()) return;
-        const scenegraph::BoundingBox box = n.boundingBox();
-        const scenegraph::Mat4 fromNode = n.worldTransform();
         for (int i = 0; i < 8; ++i) {
             const Float3 p = scenegraph::narrow(intoRoot.transformPoint(fromNode.transformPoint(box.corner(i))));
             if (!isFinite(p)) continue;

@@ -1,8 +1,11 @@
 #include "scene-loading/GltfSceneLoader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <simdjson.h>
 
@@ -11,6 +14,7 @@
 #include "platform/foundation/SecurityScopedAccess.h"
 #include "platform/foundation/Text.h"
 #include "platform/gltf/AssetLoader.h"
+#include "platform/gltf/DecodeBudget.h"
 #include "platform/gltf/SceneConverter.h"
 #include "scene-loading/internal/CompletionGate.h"
 #include "scene-loading/GLTFDracoBootstrap.h"
@@ -21,6 +25,9 @@ namespace {
 
 constexpr const char* kResourceKeys[] = {"buffers", "images"};
 constexpr const char* kUnsupportedResource = "Only local relative resource paths and data URIs are supported: ";
+
+// 0: the budget of the program; otherwise set by a test.
+std::atomic<std::uint64_t> gDecodeBudgetOverride{0};
 
 Error jsonError(simdjson::error_code code) {
     return Error{"JSONParser", static_cast<int>(code),
@@ -62,7 +69,11 @@ Result<GltfSceneOutput> resultOfReport(int status, const std::shared_ptr<gltf::A
     if (!asset) return fail(makeError("The GLTF loader returned no asset."));
     gltf::SceneConverter converter(*asset);
     auto scene = converter.defaultScene();
-    if (!scene) return fail(makeError("Failed to create a scene from the GLTF asset."));
+    if (!scene) {
+        if (converter.error())
+            logger().error("GLTF scene conversion failed: %{public}s", {converter.error()->message});
+        return fail(makeError("Failed to create a scene from the GLTF asset."));
+    }
     return GltfSceneOutput{std::move(scene), converter.animations()};
 }
 
@@ -78,6 +89,7 @@ ReadScope resourceScope(const Url& document, bool isExtension) {
 // The steps of a load after the URL check, run where the build says (see the header).
 // `deliver` hands the result to the waiting caller.
 void runLoad(const Url& url, bool isExtension, const dispatch::CancellationToken& cancellation,
+             const LoadOptions& options,
              std::function<void(Result<GltfSceneOutput>)> deliver,
              std::function<void(std::function<void()>)> resume) {
     GltfFolderTokenStore::activateSharedFolderAccess();
@@ -91,6 +103,19 @@ void runLoad(const Url& url, bool isExtension, const dispatch::CancellationToken
         deliver(std::move(result));
     };
 
+    auto budget = std::make_shared<gltf::DecodeBudget>(decodeBudget());
+    // The resource check parses the document too: a document too large to parse within the
+    // budget goes no further.
+    struct stat info {};
+    if (::stat(url.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        const std::uint64_t parsing = gltf::documentParseBytes(static_cast<std::uint64_t>(info.st_size));
+        if (auto fits = budget->charge(parsing, "parsing the " + std::to_string(info.st_size) + "-byte document");
+            !fits) {
+            finish(fail(fits.error()));
+            return;
+        }
+        budget->release(parsing);
+    }
     if (auto valid = validateResourceURIs(url, scope); !valid) {
         finish(fail(valid.error()));
         return;
@@ -99,10 +124,12 @@ void runLoad(const Url& url, bool isExtension, const dispatch::CancellationToken
 
     auto gate = std::make_shared<CompletionGate>();
     // The asset loader reads the files again, inside the same scope.
-    gltf::LoadOptions options;
-    options.readScope = scope;
+    gltf::LoadOptions loadOptions;
+    loadOptions.readScope = scope;
+    loadOptions.limits.budget = std::move(budget);
+    loadOptions.limits.maximumImageSide = options.maximumImageSide;
     gltf::AssetLoader::load(
-        url, options,
+        url, loadOptions,
         [gate, cancellation, finish, resume](double, int status, std::shared_ptr<gltf::Asset> asset,
                                              const std::optional<Error>& error, bool*) {
             // Progress reports are not read; only the first terminal report counts.
@@ -157,8 +184,19 @@ Status validateResourceURIs(const Url& url, const ReadScope& scope) {
     return {};
 }
 
+void setDecodeBudgetForTesting(std::optional<std::uint64_t> bytes) { gDecodeBudgetOverride.store(bytes.value_or(0)); }
+
+std::uint64_t decodeBudget() {
+    if (const std::uint64_t forced = gDecodeBudgetOverride.load(); forced > 0) return forced;
+    if (Bundle::runsAsExtension()) return kExtensionDecodeBudget;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const std::uint64_t memory = pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
+    return std::max(kViewerMinimumDecodeBudget, memory / 2);
+}
+
 void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::CancellationToken& cancellation,
-          Completion completion) {
+          Completion completion, const LoadOptions& options) {
     // The URL check fails without a log line and before anything else happens.
     const std::string extension = asciiLowercased(from.pathExtension());
     const bool isExtension = Bundle::runsAsExtension();
@@ -176,13 +214,13 @@ void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::Canc
     if (isExtension) {
         // The extensions run every step of their own on the background executor.
         auto resume = [](std::function<void()> step) { dispatch::backgroundExecutor().async(std::move(step)); };
-        dispatch::backgroundExecutor().async([from, cancellation, report, resume] {
-            runLoad(from, true, cancellation, report, resume);
+        dispatch::backgroundExecutor().async([from, cancellation, options, report, resume] {
+            runLoad(from, true, cancellation, options, report, resume);
         });
     } else {
         // The viewer runs them here and resumes on the caller's executor after the wait.
         auto resume = [&callerExecutor](std::function<void()> step) { callerExecutor.async(std::move(step)); };
-        runLoad(from, false, cancellation, report, resume);
+        runLoad(from, false, cancellation, options, report, resume);
     }
 }
 

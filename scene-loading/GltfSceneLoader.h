@@ -16,6 +16,7 @@
 // conversion always run on the asset loader's queue. Loads of different files may run at
 // the same time; each is independent.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -30,11 +31,25 @@ namespace orvalis::GltfSceneLoader {
 
 using Completion = std::function<void(Result<GltfSceneOutput>)>;
 
+// The decoded bytes one load may make (platform/gltf/DecodeBudget.h): in the extensions,
+// which the desktop runs on every file a user downloads, kExtensionDecodeBudget; in the
+// viewer, which the user runs on a file of their choosing, half the machine's memory but at
+// least kViewerMinimumDecodeBudget. A load past it fails with an error naming what did not fit.
+inline constexpr std::uint64_t kExtensionDecodeBudget = std::uint64_t{512} << 20;
+inline constexpr std::uint64_t kViewerMinimumDecodeBudget = std::uint64_t{1} << 30;
+std::uint64_t decodeBudget();
+
+// What a caller may ask of a load.
+struct LoadOptions {
+    // Images are decoded no wider or higher than this (0: whole); a thumbnail needs less.
+    std::uint32_t maximumImageSide = 0;
+};
+
 // Loads the file at `from`; `completion` is called exactly once, on `callerExecutor` in the
 // viewer and on the background executor in the extensions. A `cancellation` raised while
 // the asset loader works makes the load fail with the cancellation error once it reports.
 void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::CancellationToken& cancellation,
-          Completion completion);
+          Completion completion, const LoadOptions& options = {});
 
 // Loads and waits for the result on the calling thread; the completion's work runs on the
 // background executor, so the calling thread must not be one of its threads.
@@ -57,5 +72,9 @@ enum OrvalisErrorCode : int {
 // Domain kOrvalisErrorDomain, code kOrvalisFailed, the message as description.
 Error makeError(const std::string& message);
 const Logger& logger();
+
+// Replaces decodeBudget() (tests, which show the budget's work without gigabytes); none
+// restores it.
+void setDecodeBudgetForTesting(std::optional<std::uint64_t> bytes);
 
 }  // namespace orvalis::GltfSceneLoader

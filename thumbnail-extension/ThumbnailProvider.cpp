@@ -18,9 +18,14 @@
 namespace orvalis {
 namespace {
 
+// The least coverage a person can make out: a pixel below 8/255 (about 3 %) opacity shifts
+// the background it is laid over by less than 8 of 255 levels, under the difference the eye
+// tells apart, whatever the colours. A picture of such pixels only looks blank.
+constexpr std::uint8_t kVisibleAlpha = 8;
+
 bool hasVisiblePixels(const RasterImage& image) {
     for (std::size_t i = 3; i < image.pixels.size(); i += 4)
-        if (image.pixels[i] != 0) return true;
+        if (image.pixels[i] >= kVisibleAlpha) return true;
     return false;
 }
 
@@ -59,18 +64,23 @@ void ThumbnailProvider::provideThumbnailForFileRequest(const quicklook::FileThum
         opening->set_value();
     });
     dispatch::backgroundExecutor().async([request, handler = std::move(handler), opened] {
-        GltfSceneLoader::load(request.fileURL, dispatch::backgroundExecutor(), {},
-                              [request, handler, opened](Result<GltfSceneOutput> output) {
-                                  opened.wait();
-                                  std::optional<RasterImage> image;
-                                  if (output) {
-                                      const double width = request.maximumSize.width * request.scale;
-                                      const double height = request.maximumSize.height * request.scale;
-                                      image = renderThumbnailImage(output->scene, width, height);
-                                  }
-                                  // The load's own error is logged by the loader, not here.
-                                  replyWith(request, handler, std::move(image));
-                              });
+        const double width = request.maximumSize.width * request.scale;
+        const double height = request.maximumSize.height * request.scale;
+        // Images no larger than the renderer would use for a picture of this size.
+        GltfSceneLoader::LoadOptions options;
+        options.maximumImageSide = render::Renderer::snapshotTextureSizeLimit(
+            static_cast<std::uint32_t>(std::clamp(std::round(width), 1.0, 65536.0)),
+            static_cast<std::uint32_t>(std::clamp(std::round(height), 1.0, 65536.0)));
+        GltfSceneLoader::load(
+            request.fileURL, dispatch::backgroundExecutor(), {},
+            [request, handler, opened, width, height](Result<GltfSceneOutput> output) {
+                opened.wait();
+                std::optional<RasterImage> image;
+                if (output) image = renderThumbnailImage(output->scene, width, height);
+                // The load's own error is logged by the loader, not here.
+                replyWith(request, handler, std::move(image));
+            },
+            options);
     });
 }
 
@@ -99,9 +109,15 @@ std::optional<RasterImage> ThumbnailProvider::renderThumbnailImage(const std::sh
     auto snapshot = renderer.snapshot(0, pixelsWide, pixelsHigh, render::AntialiasingMode::None);
     renderer.setScene(nullptr);
     renderer.setPointOfView(nullptr);
-    // A picture in which nothing was drawn (geometry that is degenerate, not finite or out
-    // of float range) is no thumbnail: the caller falls back to the icon.
-    if (!snapshot || !hasVisiblePixels(*snapshot)) return std::nullopt;
+    // A picture in which nothing visible was drawn (geometry that is degenerate, not finite
+    // or out of float range, or materials all but transparent) is no thumbnail: the caller
+    // falls back to the icon.
+    if (!snapshot) {
+        Logger("com.velmorrow.Orvalis", "Thumbnail").error("GLTF thumbnail could not be rendered: %{public}s",
+                                                          {snapshot.error().message});
+        return std::nullopt;
+    }
+    if (!hasVisiblePixels(*snapshot)) return std::nullopt;
     return std::move(*snapshot);
 }
 

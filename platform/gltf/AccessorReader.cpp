@@ -213,6 +213,12 @@ Status validateAccessor(const Asset& asset, std::size_t accessor) {
 Result<std::vector<float>> readFloats(const Asset& asset, std::size_t accessor) {
     if (auto status = validateAccessor(asset, accessor); !status) return fail(status.error());
     const Accessor& a = asset.accessors[accessor];
+    // An accessor without a view is zeros that cost the document nothing: the budget of the
+    // load, not the bytes that exist, bounds what reading it makes.
+    if (auto charged = charge(asset.limits, saturatedProduct(a.count, componentCount(a.type) * sizeof(float)),
+                              accessorName(accessor) + " read as numbers");
+        !charged)
+        return fail(charged.error());
     std::vector<float> out(a.count * componentCount(a.type), 0.f);
     if (a.bufferView) {
         const auto bytes = *bufferViewBytes(asset, *a.bufferView);
@@ -281,6 +287,10 @@ Result<std::uint32_t> maxIndex(const Asset& asset, std::size_t accessor) {
 Result<std::vector<std::uint32_t>> readIndices(const Asset& asset, std::size_t accessor) {
     if (auto status = checkIndexAccessor(asset, accessor); !status) return fail(status.error());
     const Accessor& a = asset.accessors[accessor];
+    if (auto charged = charge(asset.limits, saturatedProduct(a.count, sizeof(std::uint32_t)),
+                              accessorName(accessor) + " read as indices");
+        !charged)
+        return fail(charged.error());
     std::vector<std::uint32_t> out(a.count, 0);
     const std::size_t size = componentSize(a.componentType);
     if (a.bufferView) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gltf/BufferData.h"
+#include "platform/gltf/DecodeBudget.h"
 
 namespace orvalis::gltf {
 
@@ -436,6 +437,9 @@ struct Asset {
     Ref defaultScene;  // the document's "scene"
     std::vector<Animation> animations;
     std::vector<std::string> variants;  // KHR_materials_variants names
+
+    // What the load that made the asset may still decode; the scene converter charges it too.
+    DecodeLimits limits;
 
     Asset() = default;
     Asset(Asset&&) noexcept = default;

@@ -20,8 +20,9 @@ dispatch::ThreadPool& loaderQueue() {
 }
 
 Result<Asset> runSteps(const std::uint8_t* text, std::size_t length, bool padded,
-                       const std::optional<Url>& baseFolder, const ReadScope& scope) {
-    auto asset = detail::parseDocument(text, length, padded);
+                       const std::optional<Url>& baseFolder, const LoadOptions& options) {
+    const ReadScope& scope = options.readScope;
+    auto asset = detail::parseDocument(text, length, padded, options.limits);
     if (!asset) return asset;
     if (auto s = detail::loadBuffers(*asset, baseFolder, scope); !s) return fail(s.error());
     if (auto s = detail::validateBufferViews(*asset); !s) return fail(s.error());
@@ -53,11 +54,12 @@ Result<Asset> loadFile(const Url& url, const LoadOptions& options) {
         return fail(detail::loaderError(kInvalidResource, "Only file URLs can be loaded: " + url.absoluteString()));
     auto text = readFile(url.path(), simdjson::SIMDJSON_PADDING);
     if (!text) return fail(text.error());
-    return runSteps(text->data(), text->size(), true, url.deletingLastPathComponent(), options.readScope);
+    return runSteps(text->data(), text->size(), true, url.deletingLastPathComponent(), options);
 }
 
-Result<Asset> parse(std::span<const std::uint8_t> document, const std::optional<Url>& baseFolder) {
-    return runSteps(document.data(), document.size(), false, baseFolder, ReadScope{});
+Result<Asset> parse(std::span<const std::uint8_t> document, const std::optional<Url>& baseFolder,
+                    const LoadOptions& options) {
+    return runSteps(document.data(), document.size(), false, baseFolder, options);
 }
 
 }  // namespace AssetLoader

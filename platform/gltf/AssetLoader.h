@@ -17,10 +17,14 @@
 
 namespace orvalis::gltf {
 
-// Options of a load. The viewer passes none; the extensions pass the folders they may read.
+// Options of a load. The viewer passes no read scope; the extensions pass the folders they
+// may read.
 struct LoadOptions {
     // External buffer and image files are read only inside this scope (default: anywhere).
     ReadScope readScope;
+    // The budget of decoded bytes and the image size of the load (DecodeBudget.h); by
+    // default nothing is counted and images are decoded whole.
+    DecodeLimits limits;
 };
 
 // Status codes of the handler.
@@ -58,7 +62,8 @@ void load(const Url& url, const LoadOptions& options, LoadHandler handler);
 
 // Parses a document held in memory. Relative uris are resolved against `baseFolder`
 // (a folder URL); with none, only "data:" URIs can be read.
-[[nodiscard]] Result<Asset> parse(std::span<const std::uint8_t> document, const std::optional<Url>& baseFolder);
+[[nodiscard]] Result<Asset> parse(std::span<const std::uint8_t> document, const std::optional<Url>& baseFolder,
+                                  const LoadOptions& options = {});
 
 }  // namespace AssetLoader
 

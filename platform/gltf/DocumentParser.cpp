@@ -422,6 +422,15 @@ private:
         }
         counts_.variants = asset_.variants.size();
         GLTF_TRY(root_.ref("scene", counts_.scenes, "scene", asset_.defaultScene));
+        // The lists are made at their full length before they are read.
+        const std::uint64_t listBytes =
+            counts_.buffers * sizeof(Buffer) + counts_.bufferViews * sizeof(BufferView) +
+            counts_.accessors * sizeof(Accessor) + counts_.meshes * sizeof(Mesh) +
+            counts_.materials * sizeof(Material) + counts_.textures * sizeof(Texture) +
+            counts_.images * sizeof(Image) + counts_.samplers * sizeof(Sampler) + counts_.cameras * sizeof(Camera) +
+            counts_.lights * sizeof(Light) + counts_.skins * sizeof(Skin) + counts_.nodes * sizeof(Node) +
+            counts_.scenes * sizeof(Scene) + counts_.animations * sizeof(Animation);
+        GLTF_TRY(charge(asset_.limits, listBytes, "the document's objects"));
         return {};
     }
 
@@ -812,6 +821,10 @@ private:
             GLTF_TRY(readName(f, mesh.name));
             GLTF_TRY(f.numberList("weights", mesh.weights));
             if (!f.has("primitives")) return fail(invalid(f.where(), "\"primitives\" is missing"));
+            auto primitives = listSize(f, "primitives");
+            if (!primitives) return fail(primitives.error());
+            GLTF_TRY(charge(asset_.limits, saturatedProduct(*primitives, sizeof(Primitive)), "the document's primitives"));
+            mesh.primitives.reserve(*primitives);
             return forEachObject(f, "primitives", &f.context(), "primitive",
                                  [&](const Fields& p, std::size_t) -> Status {
                                      mesh.primitives.emplace_back();
@@ -983,9 +996,23 @@ Error loaderError(LoaderErrorCode code, std::string message) {
     return Error{kGltfErrorDomain, code, std::move(message)};
 }
 
-Result<Asset> parseDocument(const std::uint8_t* text, std::size_t length, bool padded) {
+Result<Asset> parseDocument(const std::uint8_t* text, std::size_t length, bool padded, const DecodeLimits& limits) {
     if (length >= 4 && std::memcmp(text, "glTF", 4) == 0)
         return fail(loaderError(kInvalidDocument, "Binary glTF (.glb) files are not supported."));
+    // What simdjson allocates, held while the document is read; the object model is
+    // charged as it is made.
+    const std::uint64_t scratch = documentParseBytes(length, padded);
+    if (auto charged = charge(limits, scratch, "parsing the " + std::to_string(length) + "-byte document"); !charged)
+        return fail(charged.error());
+    struct Release {
+        const DecodeLimits& limits;
+        std::uint64_t bytes;
+        ~Release() {
+            if (limits.budget) limits.budget->release(bytes);
+        }
+    } release{limits, scratch};
+    Asset asset;
+    asset.limits = limits;
     simdjson::dom::parser parser;
     element root;
     if (auto error = parser.parse(text, length, !padded).get(root); error != simdjson::SUCCESS)
@@ -994,7 +1021,6 @@ Result<Asset> parseDocument(const std::uint8_t* text, std::size_t length, bool p
     object top;
     if (root.get_object().get(top) != simdjson::SUCCESS)
         return fail(loaderError(kInvalidDocument, "The document's top level is not a JSON object."));
-    Asset asset;
     const Fields rootFields(top, Where{});
     Parser p(rootFields, asset);
     if (auto status = p.run(); !status) return fail(status.error());

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/RasterImage.h"
+#include "platform/gltf/DecodeBudget.h"
 
 namespace orvalis::gltf {
 
@@ -46,7 +47,12 @@ std::optional<ImageDimensions> imageDimensions(std::span<const std::uint8_t> byt
 // Decodes `bytes` to RGBA8, rows top to bottom. A KTX2 image gives its base level (its
 // Basis Universal payload transcoded). Fails with domain kImageErrorDomain (or the
 // underlying decoder's) on an unknown format, damaged data, or a picture larger than the
-// limits above.
-[[nodiscard]] Result<RasterImage> decodeImage(std::span<const std::uint8_t> bytes, std::string_view mimeType);
+// limits above, and with the budget's error when the picture does not fit in `limits`.
+// With a maximumImageSide in `limits`, a larger picture comes out smaller but with its
+// larger side still at that limit or above (and below twice it where the format allows):
+// JPEG and WebP scale while decoding, KTX2 gives the smallest such level the file holds,
+// PNG is decoded whole and then halved.
+[[nodiscard]] Result<RasterImage> decodeImage(std::span<const std::uint8_t> bytes, std::string_view mimeType,
+                                              const DecodeLimits& limits = {});
 
 }  // namespace orvalis::gltf

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 #include <string_view>
 
 #include "platform/gltf/AccessorReader.h"
@@ -117,7 +118,13 @@ Result<ConvertedMesh> convertMesh(const Asset& asset, std::size_t meshIndex, Mat
     out.geometry->name = mesh.name;
     for (const Primitive& primitive : mesh.primitives) out.targetCount = std::max(out.targetCount, primitive.targets.size());
 
+    const std::string where = "mesh " + std::to_string(meshIndex);
     for (const Primitive& primitive : mesh.primitives) {
+        // Each element, and each morph target of it, costs something before any data is read.
+        const std::uint64_t elementBytes =
+            sizeof(sg::GeometryElement) + saturatedProduct(out.targetCount, sizeof(sg::MorphTarget));
+        if (auto charged = charge(asset.limits, elementBytes, where + ": primitives and morph targets"); !charged)
+            return fail(charged.error());
         auto element = convertPrimitive(asset, primitive);
         if (!element) return fail(element.error());
         if (out.targetCount > 0) {

@@ -99,6 +99,9 @@ Status decodeMeshoptViews(Asset& asset) {
                                                       std::to_string(asset.bufferViews[i].byteLength) +
                                                       " bytes but decodes to " + std::to_string(size)));
 
+        // The expansion bound holds for each view; the budget for all of them together (one
+        // stream may be named by any number of views).
+        if (auto charged = charge(asset.limits, size, where + ": meshopt data"); !charged) return charged;
         // malloc, not a zero-filled vector: the decoder writes every byte.
         void* decoded = std::malloc(size ? size : 1);
         if (!decoded) return fail(loaderError(kDecodeFailed, where + ": out of memory"));

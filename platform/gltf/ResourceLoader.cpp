@@ -118,6 +118,8 @@ Status loadBuffers(Asset& asset, const std::optional<Url>& baseFolder, const Rea
         // A longer file is fine: only the declared bytes are read.
         auto resource = readResource(*buffer.uri, baseFolder, where, buffer.byteLength, scope);
         if (!resource) return fail(resource.error());
+        // Read bytes are as many as the file or URI holds; they are counted all the same.
+        if (auto charged = charge(asset.limits, resource->data->size(), where); !charged) return charged;
         if (resource->data->size() < buffer.byteLength)
             return fail(loaderError(kInvalidData, where + " holds " + std::to_string(resource->data->size()) +
                                                       " bytes but declares " + std::to_string(buffer.byteLength)));
@@ -135,6 +137,7 @@ Status loadImages(Asset& asset, const std::optional<Url>& baseFolder, const Read
             auto resource =
                 readResource(*image.uri, baseFolder, where, std::numeric_limits<std::size_t>::max(), scope);
             if (!resource) return fail(resource.error());
+            if (auto charged = charge(asset.limits, resource->data->size(), where); !charged) return charged;
             image.data = std::move(resource->data);
             mediaType = std::move(resource->mediaType);
         }

@@ -34,12 +34,7 @@ public:
             decodeImages();
             nodes_.resize(asset_.nodes.size());
             meshes_.resize(asset_.meshes.size());
-            for (std::size_t root : asset_.scenes[*sceneIndex].nodes) {
-                if (root >= asset_.nodes.size() || nodes_[root]) continue;  // listed twice
-                auto node = makeNode(root);
-                if (!node) return fail(node.error());
-                (void)scene->rootNode()->addChild(*node);
-            }
+            if (auto status = makeNodes(asset_.scenes[*sceneIndex].nodes, *scene->rootNode()); !status) return status;
             if (auto status = attachSkins(); !status) return status;
         }
         for (const Animation& animation : asset_.animations) animations.push_back(makePlayer(animation));
@@ -77,6 +72,32 @@ private:
         images_.decode(textures);
     }
 
+    // The nodes under `roots`, depth first, parents before children, placed under `root`.
+    // An explicit stack, not recursion: a hostile chain of nodes may be any depth.
+    Status makeNodes(const std::vector<std::size_t>& roots, sg::Node& root) {
+        struct Pending {
+            std::size_t index;
+            sg::Node* parent;
+        };
+        std::vector<Pending> stack;
+        for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, &root});
+        while (!stack.empty()) {
+            const Pending next = stack.back();
+            stack.pop_back();
+            // The loader made sure the nodes form a forest; a node met twice (a root listed
+            // twice) is skipped.
+            if (next.index >= asset_.nodes.size() || nodes_[next.index]) continue;
+            auto node = makeNode(next.index);
+            if (!node) return fail(node.error());
+            (void)next.parent->addChild(*node);
+            const Node& source = asset_.nodes[next.index];
+            for (auto it = source.children.rbegin(); it != source.children.rend(); ++it)
+                stack.push_back({*it, node->get()});
+        }
+        return {};
+    }
+
+    // One node with its own content; makeNodes places it and its children.
     Result<std::shared_ptr<sg::Node>> makeNode(std::size_t index) {
         const Node& source = asset_.nodes[index];
         auto node = sg::Node::make(source.name);
@@ -97,13 +118,6 @@ private:
             auto transforms = instanceTransforms(source);
             if (!transforms) return fail(transforms.error());
             node->setInstanceTransforms(std::move(*transforms));
-        }
-        for (std::size_t child : source.children) {
-            // The loader made sure the nodes form a forest; a node met twice is skipped.
-            if (child >= asset_.nodes.size() || nodes_[child]) continue;
-            auto childNode = makeNode(child);
-            if (!childNode) return childNode;
-            (void)node->addChild(*childNode);
         }
         return node;
     }
@@ -183,6 +197,9 @@ private:
             first = false;
             *into = std::move(*values);
         }
+        if (auto charged = charge(asset_.limits, saturatedProduct(count, sizeof(sg::Mat4)), "the node's instances");
+            !charged)
+            return fail(charged.error());
         std::vector<sg::Mat4> out;
         out.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {

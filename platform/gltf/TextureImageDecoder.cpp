@@ -78,7 +78,9 @@ void TextureImageDecoder::decodeImages(const std::vector<std::size_t>& images) {
     auto reserve = [&](std::span<const std::uint8_t> bytes, const std::string& mimeType) {
         const auto size = imageDimensions(bytes, mimeType);
         if (!size) return true;  // the decoder will say what is wrong
-        const std::uint64_t pixels = std::uint64_t{size->width} * size->height;
+        std::uint64_t pixels = std::uint64_t{size->width} * size->height;
+        // A picture limited in size comes out with sides below twice the limit.
+        if (const std::uint64_t side = asset_.limits.maximumImageSide; side > 0) pixels = std::min(pixels, 4 * side * side);
         if (pixelsUsed.fetch_add(pixels) + pixels <= pixelBudget_) return true;
         pixelsUsed.fetch_sub(pixels);
         return false;
@@ -92,7 +94,7 @@ void TextureImageDecoder::decodeImages(const std::vector<std::size_t>& images) {
                                                      "The model's images together hold more than " +
                                                          std::to_string(pixelBudget_) + " pixels."});
             if (!bytes) decoded = fail(bytes.error());
-            else if (reserve(*bytes, image.mimeType)) decoded = decodeImage(*bytes, image.mimeType);
+            else if (reserve(*bytes, image.mimeType)) decoded = decodeImage(*bytes, image.mimeType, asset_.limits);
             if (decoded) {
                 results[i] = std::make_shared<const RasterImage>(std::move(*decoded));
             } else {

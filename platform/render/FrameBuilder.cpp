@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <unordered_map>
 
 namespace orvalis::render {
 namespace {
@@ -42,10 +44,9 @@ CameraPlacement fallbackCamera(const Frame& frame) {
     return placement;
 }
 
-void gather(const Node& node, const Mat4& parentWorld, Frame& frame, std::vector<const Node*>& cameras,
-            std::size_t& ambientLights) {
-    if (node.isHidden()) return;
-    const Mat4 world = parentWorld * node.presentationTransform();
+// What one node adds to the frame; `world` is its presentation world transform.
+void gatherNode(const Node& node, const Mat4& world, Frame& frame, std::vector<const Node*>& cameras,
+                std::size_t& ambientLights) {
 
     if (const auto& light = node.light()) {
         const Vec3 radiance = light->color * (light->intensity / 1000.0);
@@ -96,10 +97,101 @@ void gather(const Node& node, const Mat4& parentWorld, Frame& frame, std::vector
             frame.draws.push_back(std::move(draw));
         }
     }
-    for (const auto& child : node.children()) gather(*child, world, frame, cameras, ambientLights);
+}
+
+// Every visible node, depth first, parents before children, with an explicit stack: a
+// scene graph may be deeper than any call stack. A hidden node hides its subtree.
+void gather(const Node& root, Frame& frame, std::vector<const Node*>& cameras, std::size_t& ambientLights) {
+    struct Pending {
+        const Node* node;
+        Mat4 parentWorld;
+    };
+    std::vector<Pending> stack{{&root, Mat4::identity()}};
+    while (!stack.empty()) {
+        const Pending next = std::move(stack.back());
+        stack.pop_back();
+        if (next.node->isHidden()) continue;
+        const Mat4 world = next.parentWorld * next.node->presentationTransform();
+        gatherNode(*next.node, world, frame, cameras, ambientLights);
+        const auto& children = next.node->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({it->get(), world});
+    }
 }
 
 }  // namespace
+
+std::uint64_t drawnPrimitiveCount(const Frame& frame) {
+    std::uint64_t total = 0;
+    for (const FrameDraw& draw : frame.draws) {
+        const scenegraph::GeometryElement& element = draw.geometry->elements[draw.element];
+        const std::uint64_t n = element.indices.empty() ? element.vertexCount() : element.indices.size();
+        std::uint64_t primitives = 0;
+        switch (element.mode) {
+        case scenegraph::PrimitiveMode::Points: primitives = n; break;
+        case scenegraph::PrimitiveMode::Lines: primitives = n / 2; break;
+        case scenegraph::PrimitiveMode::LineLoop: primitives = n; break;
+        case scenegraph::PrimitiveMode::LineStrip: primitives = n > 0 ? n - 1 : 0; break;
+        case scenegraph::PrimitiveMode::Triangles: primitives = n / 3; break;
+        case scenegraph::PrimitiveMode::TriangleStrip:
+        case scenegraph::PrimitiveMode::TriangleFan: primitives = n > 2 ? n - 2 : 0; break;
+        }
+        const std::uint64_t instances = draw.instances.empty() ? 1 : draw.instances.size();
+        // Saturates rather than wraps: the caller compares with a limit.
+        std::uint64_t product = 0;
+        if (__builtin_mul_overflow(primitives, instances, &product) || __builtin_add_overflow(total, product, &total))
+            return UINT64_MAX;
+    }
+    return total;
+}
+
+double drawnCoverage(const Frame& frame) {
+    const Mat4 viewProjection = frame.projection * frame.view;
+    // A geometry's box once, however many elements (draws) it has.
+    std::unordered_map<const scenegraph::Geometry*, std::optional<scenegraph::BoundingBox>> boxes;
+    double total = 0;
+    for (const FrameDraw& draw : frame.draws) {
+        auto [found, added] = boxes.try_emplace(draw.geometry);
+        if (added) {
+            scenegraph::BoundingBox measured;
+            if (draw.geometry->boundingBox(measured)) found->second = measured;
+        }
+        const std::size_t instances = draw.instances.empty() ? 1 : draw.instances.size();
+        if (draw.skinned || !found->second) {
+            total += static_cast<double>(instances);
+            continue;
+        }
+        const scenegraph::BoundingBox& box = *found->second;
+        const Mat4 toClip = viewProjection * draw.model;
+        for (std::size_t i = 0; i < instances; ++i) {
+            const Mat4 m = draw.instances.empty() ? toClip : toClip * draw.instances[i];
+            double loX = 1, loY = 1, hiX = -1, hiY = -1;
+            int behind = 0;
+            bool finite = true;
+            for (int c = 0; c < 8; ++c) {
+                const Vec3 p = box.corner(c);
+                const double x = m.at(0, 0) * p.x + m.at(0, 1) * p.y + m.at(0, 2) * p.z + m.at(0, 3);
+                const double y = m.at(1, 0) * p.x + m.at(1, 1) * p.y + m.at(1, 2) * p.z + m.at(1, 3);
+                const double w = m.at(3, 0) * p.x + m.at(3, 1) * p.y + m.at(3, 2) * p.z + m.at(3, 3);
+                finite = finite && std::isfinite(x) && std::isfinite(y) && std::isfinite(w);
+                if (!(w > 1e-9)) {
+                    ++behind;
+                    continue;
+                }
+                loX = std::min(loX, x / w), hiX = std::max(hiX, x / w);
+                loY = std::min(loY, y / w), hiY = std::max(hiY, y / w);
+            }
+            if (behind == 8 && finite) continue;  // wholly behind the camera: nothing to fill
+            if (behind > 0 || !finite) {
+                total += 1;  // reaching behind the camera, or not finite: the whole picture
+                continue;
+            }
+            const double width = std::clamp(hiX, -1.0, 1.0) - std::clamp(loX, -1.0, 1.0);
+            const double height = std::clamp(hiY, -1.0, 1.0) - std::clamp(loY, -1.0, 1.0);
+            if (width > 0 && height > 0) total += width * height / 4;
+        }
+    }
+    return total;
+}
 
 Mat4 projectionMatrix(const scenegraph::Camera& camera, double aspect) {
     if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
@@ -137,7 +229,7 @@ Frame buildFrame(const scenegraph::Scene& scene, const Node* pointOfView, bool a
     std::vector<const Node*> cameras;
     std::size_t ambientLights = 0;
     if (const auto& root = scene.rootNode()) {
-        gather(*root, Mat4::identity(), frame, cameras, ambientLights);
+        gather(*root, frame, cameras, ambientLights);
     }
 
     CameraPlacement placement;

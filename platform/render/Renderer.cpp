@@ -1,6 +1,7 @@
 #include "platform/render/Renderer.h"
 
 #include <algorithm>
+#include <string>
 
 #include <epoxy/gl.h>
 
@@ -64,6 +65,15 @@ Status Renderer::drawInto(double time, const Viewport& viewport, bool encodeSrgb
     scene_->applyAnimations(time);
     const double aspect = viewport.height > 0 ? static_cast<double>(viewport.width) / viewport.height : 1.0;
     const Frame frame = buildFrame(*scene_, pointOfView_.get(), autoenablesDefaultLighting_, aspect);
+    if (const std::uint64_t primitives = drawnPrimitiveCount(frame); primitives > kMaxDrawnPrimitives)
+        return fail(kDomain, 15,
+                    "the scene would draw " + std::to_string(primitives) + " points, lines and triangles, more than the " +
+                        std::to_string(kMaxDrawnPrimitives) + " one drawing may make");
+    if (const double coverage = drawnCoverage(frame); coverage > kMaxDrawnCoverage)
+        return fail(kDomain, 16,
+                    "the scene would cover the picture " + std::to_string(static_cast<std::uint64_t>(coverage)) +
+                        " times over, more than the " + std::to_string(static_cast<std::uint64_t>(kMaxDrawnCoverage)) +
+                        " one drawing may");
     return gpu_->drawer.draw(frame, viewport, encodeSrgb);
 }
 
@@ -96,8 +106,7 @@ Result<RasterImage> Renderer::snapshot(double time, std::uint32_t width, std::ui
     while (glGetError() != GL_NO_ERROR) {
     }
 
-    // Texture detail beyond twice the picture's size (and at least 1024) cannot show in it.
-    gpu_->drawer.resources().textures().setSizeLimit(std::max<std::uint32_t>(1024, 2 * std::max(width, height)));
+    gpu_->drawer.resources().textures().setSizeLimit(snapshotTextureSizeLimit(width, height));
     const int samples = std::min(sampleCount(antialiasingMode), device_->maxSamples());
     if (auto prepared = gpu_->target.prepare(width, height, samples); !prepared) return fail(prepared.error());
     glBindFramebuffer(GL_FRAMEBUFFER, gpu_->target.drawFramebuffer());

@@ -15,6 +15,7 @@
 // Threads: one thread at a time per renderer; several renderers may draw at once on
 // different threads, each on its own scene (drawing applies the scene's animations).
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -30,11 +31,28 @@ namespace orvalis::render {
 
 class Renderer {
 public:
+    // The most points, line segments and triangles one drawing may make, every instance of a
+    // GPU-instanced element counted: about what a software rasterizer gets through in a few
+    // seconds. A scene beyond it (a file that instances a mesh millions of times) is refused
+    // rather than left to keep the renderer busy for minutes.
+    static constexpr std::uint64_t kMaxDrawnPrimitives = std::uint64_t{1} << 25;
+    // The most times over one drawing may cover the picture (FrameBuilder.h's drawnCoverage):
+    // the fill work a software rasterizer gets through in a few seconds at thumbnail sizes.
+    // A mesh instanced a million times in one place is refused by this, not by its count.
+    static constexpr double kMaxDrawnCoverage = 1024;
+
     // An off-screen renderer on `device` (none: a renderer for drawScene() only).
     explicit Renderer(std::shared_ptr<Device> device = nullptr);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
+
+    // The largest texture side a snapshot of width x height pixels uploads: detail beyond
+    // twice the picture's size (and at least 1024) cannot show in it. Larger images are
+    // shrunk first, so whoever decodes images for a snapshot need not make them larger.
+    static std::uint32_t snapshotTextureSizeLimit(std::uint32_t width, std::uint32_t height) {
+        return std::max<std::uint32_t>(1024, 2 * std::max(width, height));
+    }
 
     const std::shared_ptr<Device>& device() const { return device_; }
 
@@ -60,8 +78,9 @@ public:
     // The scene at `time` (seconds of scene time) as an image of width x height pixels, top
     // row first, straight alpha, sRGB; transparent where nothing is drawn when the scene sets
     // no background. Multisampled when `antialiasingMode` asks (lowered to what the GPU
-    // offers). Fails without a device or a scene, for a zero or too large size, or when the
-    // GPU refuses.
+    // offers). Fails without a device or a scene, for a zero or too large size, when the
+    // scene would draw more than kMaxDrawnPrimitives or cover the picture more than
+    // kMaxDrawnCoverage times over, or when the GPU refuses.
     [[nodiscard]] Result<RasterImage> snapshot(double time, std::uint32_t width, std::uint32_t height,
                                                AntialiasingMode antialiasingMode);
 
@@ -69,7 +88,9 @@ public:
     // animations at `time`, clears `viewport` to the background (transparent when none) and
     // draws. `encodeSrgb` writes display-ready colours (a window's framebuffer); off, linear
     // premultiplied colours (a floating-point target the caller resolves). Fails without a
-    // scene, on a renderer made for a device, or when the shader program cannot be built.
+    // scene, on a renderer made for a device, beyond kMaxDrawnPrimitives or kMaxDrawnCoverage
+    // (nothing is drawn),
+    // or when the shader program cannot be built.
     [[nodiscard]] Status drawScene(double time, const Viewport& viewport, bool encodeSrgb = true);
 
     // Frees every GPU object the renderer made in the current context (drawScene() use).

@@ -118,6 +118,13 @@ public:
     // there is no geometry. A skinned geometry counts with its vertices as drawn in the model
     // pose (skinned by the joints' model transforms, morphed with the model weights).
     BoundingBox boundingBox() const;
+    // The same for the node's own geometry alone (its instances included, no descendants);
+    // none without geometry or finite positions. Lets a walk of a whole tree gather every
+    // node's boundingBox() in one pass.
+    std::optional<BoundingBox> ownBoundingBox() const {
+        BoundingBox box;
+        return ownContentBox(box) ? std::optional<BoundingBox>(box) : std::nullopt;
+    }
 
     // The point `position`, given in `fromNode`'s space (world space when none), in this
     // node's space.

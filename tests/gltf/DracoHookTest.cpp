@@ -86,7 +86,8 @@ std::string dracoDocument(bool required) {
                      {"bufferView":1,"componentType":5126,"count":3,"type":"VEC3"},
                      {"componentType":5123,"count":3,"type":"SCALAR"}],
         "meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},"indices":2,
-           "extensions":{"KHR_draco_mesh_compression":{"bufferView":0,"attributes":{"POSITION":0,"NORMAL":1}}}}]}]})";
+           "extensions":{"KHR_draco_mesh_compression":{"bufferView":0,"attributes":{"POSITION":0,"NORMAL":1}}}}]}],
+        "nodes":[{"mesh":0}]})";
 }
 
 TEST_F(GltfDracoHook, ReturnedAttributesAndIndicesReplaceTheDocumentsOthersStay) {
@@ -140,6 +141,52 @@ TEST_F(GltfDracoHook, TheRegistryKeepsClassesByName) {
     EXPECT_EQ(DracoDecoderRegistry::decoderClass("NoSuchClass"), nullptr);
     DracoDecoderRegistry::setDecoderClassName("TestFailing");
     EXPECT_EQ(DracoDecoderRegistry::decoderClassName(), "TestFailing");
+}
+
+}  // namespace
+}  // namespace orvalis::gltf
+
+namespace orvalis::gltf {
+namespace {
+
+// Primitives that name one compressed view share one decoding (each asking for the ids it
+// names); a mesh that no node shows is never decoded, whatever its stream holds.
+TEST_F(GltfDracoHook, AViewIsDecodedOnceAndOnlyForShownMeshes) {
+    DracoDecoderRegistry::setDecoderClassName("TestFixedTriangle");
+    std::vector<std::uint8_t> bytes(4, 0xcc);
+    const std::string primitive =
+        R"({"attributes":{"POSITION":0},"extensions":{"KHR_draco_mesh_compression":{"bufferView":0,"attributes":{"POSITION":0}}}})";
+    std::string many;
+    for (int i = 0; i < 50; ++i) many += (i ? "," : "") + primitive;
+    const auto document = [&](const std::string& nodes) {
+        return R"({"asset":{"version":"2.0"},"extensionsUsed":["KHR_draco_mesh_compression"],
+            "extensionsRequired":["KHR_draco_mesh_compression"],
+            "buffers":[{"byteLength":4,"uri":")" + dataUri(bytes) + R"("}],"bufferViews":[{"buffer":0,"byteLength":4}],
+            "accessors":[{"componentType":5126,"count":3,"type":"VEC3"}],
+            "meshes":[{"primitives":[)" + many + R"(]},{"primitives":[)" + primitive + R"(]}],)" + nodes + "}";
+    };
+    struct Case {
+        const char* name;
+        std::string nodes;
+        int decodings;
+    };
+    const Case cases[] = {
+        {"50 primitives of a shown mesh, one unshown mesh", R"("nodes":[{"mesh":0}])", 1},
+        {"both meshes shown, one view", R"("nodes":[{"mesh":0},{"mesh":1}])", 1},
+        {"no node shows a mesh", R"("nodes":[{}])", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen = {};
+        auto asset = parseText(document(c.nodes));
+        ASSERT_TRUE(asset) << asset.error().message;
+        EXPECT_EQ(seen.calls, c.decodings);
+        if (c.decodings == 0) continue;
+        // Every primitive of the shown mesh reads the one decoded triangle.
+        const std::size_t decoded = asset->meshes[0].primitives[0].attributes[0].accessor;
+        EXPECT_NE(decoded, 0u);
+        for (const Primitive& p : asset->meshes[0].primitives) EXPECT_EQ(p.attributes[0].accessor, decoded);
+    }
 }
 
 }  // namespace

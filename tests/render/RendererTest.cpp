@@ -838,3 +838,59 @@ TEST_F(RendererTest, MalformedGeometryDrawsNothingInsteadOfCrashing) {
 
 }  // namespace
 }  // namespace orvalis::render
+
+namespace orvalis::render {
+namespace {
+
+using namespace orvalis::render::test;
+
+// What one drawing may cost is bounded twice: by the primitives it makes (instances
+// counted) and by how often its boxes cover the picture. Under each limit it draws; just
+// over it, the snapshot fails without drawing (it would keep a software rasterizer busy).
+TEST(RendererDrawBounds, PrimitivesAndCoverageEachHaveALimit) {
+    auto device = Device::systemDefault();
+    if (!device) GTEST_SKIP() << "no EGL device with OpenGL 3.3 here";
+    struct Case {
+        const char* name;
+        std::size_t trianglesPerElement;
+        std::size_t instances;
+        double instanceScale;  // instances a row of tiny copies, or all full size in one place
+        bool draws;
+    };
+    const std::size_t elementTriangles = 1024;
+    const std::size_t overPrimitives = Renderer::kMaxDrawnPrimitives / elementTriangles + 1;
+    const auto overCoverage = static_cast<std::size_t>(Renderer::kMaxDrawnCoverage) + 1;
+    const Case cases[] = {
+        {"a thousand tiny copies of 1024 triangles", elementTriangles, 1000, 1e-4, true},
+        {"tiny copies over the primitive limit", elementTriangles, overPrimitives, 1e-4, false},
+        {"a few copies that fill the picture", 2, 16, 1, true},
+        {"copies that fill the picture, over the coverage limit", 2, overCoverage, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A quad that fills the picture, its two triangles repeated to the count asked.
+        scenegraph::GeometryElement element = quadElement(2);
+        const std::vector<std::uint32_t> quad = element.indices;
+        element.indices.clear();
+        while (element.indices.size() < c.trianglesPerElement * 3) element.indices.insert(element.indices.end(), quad.begin(), quad.end());
+        auto node = scenegraph::Node::make();
+        node->setGeometry(geometryOf(std::move(element), unlitMaterial({1, 0, 0, 1})));
+        std::vector<scenegraph::Mat4> instances;
+        for (std::size_t i = 0; i < c.instances; ++i)
+            instances.push_back(scenegraph::Mat4::fromTRS({c.instanceScale < 1 ? 4 * double(i % 256) / 256 - 2 : 0, 0, 0}, {},
+                                                          {c.instanceScale, c.instanceScale, c.instanceScale}));
+        node->setInstanceTransforms(std::move(instances));
+        auto scene = std::make_shared<scenegraph::Scene>();
+        auto camera = cameraNode(true, 2);
+        add(scene->rootNode(), camera);
+        add(scene->rootNode(), node);
+        Renderer renderer(device);
+        renderer.setScene(scene);
+        renderer.setPointOfView(camera);
+        const auto image = renderer.snapshot(0, 32, 32, AntialiasingMode::None);
+        EXPECT_EQ(image.has_value(), c.draws) << (image ? "" : image.error().message);
+    }
+}
+
+}  // namespace
+}  // namespace orvalis::render

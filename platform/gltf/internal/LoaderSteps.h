@@ -20,7 +20,9 @@ Error loaderError(LoaderErrorCode code, std::string message);
 
 // JSON text to object model: every field typed, every index checked against its list.
 // `padded` says that SIMDJSON_PADDING readable bytes follow the text (no copy needed).
-[[nodiscard]] Result<Asset> parseDocument(const std::uint8_t* text, std::size_t length, bool padded);
+// The asset keeps `limits`; the parser's scratch and the object model are charged to them.
+[[nodiscard]] Result<Asset> parseDocument(const std::uint8_t* text, std::size_t length, bool padded,
+                                          const DecodeLimits& limits = {});
 
 // Reads the bytes of buffers from files beside the document and "data:" URIs, and checks
 // each against its declared length: a file is read up to that length, never further.
