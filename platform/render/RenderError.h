@@ -19,6 +19,8 @@ enum RenderErrorCode : int {
     kRenderNoDevice = 12,               // snapshot() on a renderer made without a device
     kRenderNoContext = 13,              // the GPU refused an OpenGL context
     kRenderContextNotCurrent = 14,      // the renderer's context could not be made current
+    kRenderTooManyPrimitives = 15,      // one drawing would make more points, lines and triangles than allowed
+    kRenderTooMuchCoverage = 16,        // one drawing's boxes would cover the picture too many times over
 };
 
 }  // namespace orvalis::render

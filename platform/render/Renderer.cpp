@@ -66,11 +66,11 @@ Status Renderer::drawInto(double time, const Viewport& viewport, bool encodeSrgb
     const double aspect = viewport.height > 0 ? static_cast<double>(viewport.width) / viewport.height : 1.0;
     const Frame frame = buildFrame(*scene_, pointOfView_.get(), autoenablesDefaultLighting_, aspect);
     if (const std::uint64_t primitives = drawnPrimitiveCount(frame); primitives > kMaxDrawnPrimitives)
-        return fail(kDomain, 15,
+        return fail(kRenderErrorDomain, kRenderTooManyPrimitives,
                     "the scene would draw " + std::to_string(primitives) + " points, lines and triangles, more than the " +
                         std::to_string(kMaxDrawnPrimitives) + " one drawing may make");
     if (const double coverage = drawnCoverage(frame); coverage > kMaxDrawnCoverage)
-        return fail(kDomain, 16,
+        return fail(kRenderErrorDomain, kRenderTooMuchCoverage,
                     "the scene would cover the picture " + std::to_string(static_cast<std::uint64_t>(coverage)) +
                         " times over, more than the " + std::to_string(static_cast<std::uint64_t>(kMaxDrawnCoverage)) +
                         " one drawing may");
