@@ -33,6 +33,7 @@ struct OpenWithApplicationDestination {
 };
 
 class OpenWithApplicationMenu : public QWidget {
+    Q_OBJECT
 public:
     OpenWithApplicationMenu(Url fileURL, std::vector<OpenWithApplicationDestination> additionalDestinations,
                             OpenWithApplicationMenuText text, std::function<void()> onInteraction,

@@ -37,6 +37,8 @@ ScenePreviewWindowHost::ControlBarMaker& controlBarMaker() {
         [](ScenePreviewWindowHost::Store&, ScenePreviewWindowHost::InteractionCallback, QWidget* accessory) -> QWidget* {
         auto* bar = new QFrame;
         bar->setObjectName("controlBar");
+        bar->setFrameShape(QFrame::StyledPanel);
+        bar->setAutoFillBackground(true);
         auto* layout = new QHBoxLayout(bar);
         layout->setContentsMargins(8, 4, 8, 4);
         if (accessory) layout->addWidget(accessory);
