@@ -32,7 +32,6 @@ public:
         button_->setIcon(ui::SystemSymbols::icon("film", ui::Palette::color(ui::Palette::Role::Primary, this)));
         button_->setMenu(new QMenu(button_));
         layout->addWidget(button_);
-        std::weak_ptr<OrvalisStore> weak = store_;
         subscription_ = store_->subscribe([this] { rebuild(); });
         rebuild();
     }

@@ -127,6 +127,29 @@ TEST_F(ViewerWindowsTest, AFileThatFailsStillOffersTheOpenWithMenu) {
     popup->close();
 }
 
+TEST_F(ViewerWindowsTest, TheAnimationMenuListsTheAnimationsAndMovesItsCheck) {
+    QWidget* window = manager().openWindow(Url::fileURL((test::testDataDir() / "models/Fox/Fox.gltf").string()));
+    ASSERT_TRUE(test::waitFor([&] { return view(window)->store().loadState() == State::loaded; }));
+    auto* button = view(window)->host()->topLeadingOverlay()->findChild<QToolButton*>("animationMenu");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_EQ(button->toolTip(), "Animations");
+    auto checked = [&] {
+        std::vector<bool> marks;
+        for (QAction* action : button->menu()->actions()) marks.push_back(!action->icon().isNull());
+        return marks;
+    };
+    EXPECT_EQ(checked(), (std::vector<bool>{true, false, false}));
+    button->menu()->actions()[2]->trigger();
+    EXPECT_EQ(view(window)->store().selectedAnimationIndex(), 2);
+    EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
+
+    // One animation or none: no menu.
+    QWidget* box = manager().openWindow(Url::fileURL((test::testDataDir() / "models/Box/Box.gltf").string()));
+    ASSERT_TRUE(test::waitFor([&] { return view(box)->store().loadState() == State::loaded; }));
+    EXPECT_TRUE(view(box)->host()->topLeadingOverlay()->findChild<QToolButton*>("animationMenu")->isHidden());
+}
+
 TEST_F(ViewerWindowsTest, AWindowWithoutAFileShowsTheEmptyTextsAndNoMenu) {
     OrvalisWindowView window(std::nullopt);
     window.resize(812, 644);
