@@ -69,8 +69,7 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
 
 SceneView::~SceneView() {
     releaseGl();
-    // The base class destroys the context later, when this object is no SceneView any more:
-    // its end must not call back into this view.
+    // The base class destroys the context later, when this part of the object is gone.
     if (context()) disconnect(context(), nullptr, this, nullptr);
 }
 
