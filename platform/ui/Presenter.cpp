@@ -1,7 +1,12 @@
 #include "platform/ui/Presenter.h"
 
 #include <QFileDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QIcon>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QVBoxLayout>
 #include <QPushButton>
 
 namespace orvalis::ui {
@@ -63,6 +68,40 @@ Presenter*& current() {
 }
 
 }  // namespace
+
+void Presenter::presentApplicationPanel(const std::string& title, const std::vector<ApplicationChoice>& applications,
+                                        QWidget* parent, std::function<void(std::string)> done) {
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAttribute(Qt::WA_QuitOnClose, false);
+    dialog->setWindowTitle(QString::fromStdString(title));
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* list = new QListWidget;
+    const QIcon generic = QIcon::fromTheme("application-x-executable");
+    for (const ApplicationChoice& application : applications) {
+        QIcon icon;
+        if (!application.iconName.empty())
+            icon = application.iconName.front() == '/' ? QIcon(QString::fromStdString(application.iconName))
+                                                       : QIcon::fromTheme(QString::fromStdString(application.iconName));
+        auto* item = new QListWidgetItem(icon.isNull() ? generic : icon, QString::fromStdString(application.name));
+        item->setData(Qt::UserRole, QString::fromStdString(application.path));
+        list->addItem(item);
+    }
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, dialog, &QDialog::accept);
+    QObject::connect(dialog, &QDialog::finished, dialog, [list, done = std::move(done)](int result) {
+        std::string path;
+        if (result == QDialog::Accepted && list->currentItem())
+            path = list->currentItem()->data(Qt::UserRole).toString().toStdString();
+        if (done) done(std::move(path));
+    });
+    dialog->open();
+}
 
 Presenter& Presenter::shared() {
     static QtPresenter qt;

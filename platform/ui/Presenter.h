@@ -31,6 +31,13 @@ struct OpenPanelOptions {
     std::string directory;                 // where the panel starts; empty: the platform's choice
 };
 
+// One application offered by the choose-application panel.
+struct ApplicationChoice {
+    std::string name;
+    std::string iconName;  // a theme icon name or a path; empty: a generic icon
+    std::string path;      // the application's desktop entry file
+};
+
 class Presenter {
 public:
     virtual ~Presenter() = default;
@@ -40,6 +47,10 @@ public:
     virtual void presentOpenPanel(const OpenPanelOptions& options, QWidget* parent,
                                   std::function<void(std::vector<std::string>)> done) = 0;
 
+    // Lets the user pick one of `applications`; `done` gets the chosen entry's path (empty
+    // when cancelled). The Qt presenter shows a list window-modally.
+    virtual void presentApplicationPanel(const std::string& title, const std::vector<ApplicationChoice>& applications,
+                                         QWidget* parent, std::function<void(std::string)> done);
     // The presenter in use: the Qt one unless a test set another.
     static Presenter& shared();
     // Replaces the presenter (none restores the Qt one); the caller keeps it alive.

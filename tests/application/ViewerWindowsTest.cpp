@@ -1,0 +1,170 @@
+// The viewer's windows on a virtual display: the router handing files to the window manager,
+// one window per file opened (the same file twice gives two), closing one window, a model
+// that loads and a file that fails, both offering the open-with menu. With
+// ORVALIS_SCREENSHOT_DIR set, pictures of the windows are written there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+
+#include "PreviewSceneUI/OpenWithApplicationMenu.h"
+#include "PreviewSceneUI/ScenePreviewWindowHost.h"
+#include "application/FileRouter.h"
+#include "application/GltfWindowManager.h"
+#include "application/OrvalisWindowView.h"
+#include "support/GuiTestSupport.h"
+#include "support/TestSupport.h"
+
+namespace orvalis {
+namespace {
+
+using State = PreviewSceneLoadState;
+
+void saveScreenshot(const QImage& image, const char* name) {
+    const QByteArray dir = qgetenv("ORVALIS_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) image.save(QString::fromUtf8(dir) + "/" + name);
+}
+
+class ViewerWindowsTest : public testing::Test {
+protected:
+    void TearDown() override {
+        auto windows = manager().windows();
+        for (auto& [window, _] : windows) window->close();
+        FileRouter::shared().openWindowAction = nullptr;
+        QApplication::processEvents();
+    }
+    static GltfWindowManager& manager() { return GltfWindowManager::shared(); }
+    static OrvalisWindowView* view(QWidget* window) { return static_cast<OrvalisWindowView*>(window); }
+
+    test::TempDir dir;
+};
+
+TEST_F(ViewerWindowsTest, RoutedFilesOpenOneWindowEachAndClosingRemovesExactlyOne) {
+    const std::string box = (test::testDataDir() / "models/Box/Box.gltf").string();
+    const std::string capital = dir.write("Upper Case.GLTF", "{}");
+    FileRouter& router = FileRouter::shared();
+    router.route({Url::fileURL(box), Url::fileURL(dir.write("b.glb", "")), Url::fileURL(capital), Url::fileURL(box)});
+    EXPECT_TRUE(manager().windows().empty());
+
+    std::vector<QWidget*> opened;
+    router.openWindowAction = [&](const Url& url) { opened.push_back(manager().openWindow(url)); };
+    router.flush();
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(manager().windows().size(), 3u);
+    EXPECT_EQ(opened[0]->windowTitle(), "Box.gltf");
+    EXPECT_EQ(opened[1]->windowTitle(), "Upper Case.GLTF");
+    EXPECT_EQ(opened[2]->windowTitle(), "Box.gltf");
+    EXPECT_NE(opened[0], opened[2]);  // the same file twice: two windows
+    EXPECT_NE(&view(opened[0])->store(), &view(opened[2])->store());
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    for (QWidget* window : opened) {
+        EXPECT_EQ(window->size(), QSize(812, 644));
+        EXPECT_LE((window->geometry().center() - available.center()).manhattanLength(), 2);
+    }
+
+    QPointer<QWidget> closed = opened[0];
+    ASSERT_TRUE(opened[0]->close());
+    EXPECT_EQ(manager().windows().size(), 2u);
+    EXPECT_EQ(manager().windows().count(opened[0]), 0u);
+    EXPECT_EQ(manager().windows().count(opened[2]), 1u);
+    EXPECT_TRUE(opened[2]->isVisible());
+    EXPECT_TRUE(test::waitFor([&] { return closed.isNull(); }, 2000));  // released with its store
+}
+
+TEST_F(ViewerWindowsTest, ALoadedModelShowsTheBarWithTheOpenWithMenuUntilItHides) {
+    QWidget* window = manager().openWindow(Url::fileURL((test::testDataDir() / "models/Box/Box.gltf").string()));
+    // Time for the bar's hide is moved by the test.
+    std::vector<std::pair<std::shared_ptr<dispatch::WorkItem>, std::function<void()>>> pending;
+    view(window)->host()->setScheduler([&](dispatch::Clock::duration, std::function<void()> work) {
+        auto item = std::make_shared<dispatch::WorkItem>();
+        pending.emplace_back(item, std::move(work));
+        return item;
+    });
+    ASSERT_TRUE(test::waitFor([&] { return view(window)->store().loadState() == State::loaded; }));
+    ScenePreviewWindowHost* host = view(window)->host();
+    ASSERT_NE(host->controlBar(), nullptr);
+    EXPECT_NE(host->controlBar()->findChild<OpenWithApplicationMenu*>(), nullptr);
+    EXPECT_TRUE(host->isControlBarVisible());
+    QTest::qWait(300);
+    saveScreenshot(window->grab().toImage(), "viewer-loaded-bar-shown.png");
+
+    ASSERT_FALSE(pending.empty());
+    auto [item, work] = pending.back();
+    ASSERT_FALSE(item->isCancelled());
+    work();
+    EXPECT_FALSE(host->isControlBarVisible());
+    EXPECT_TRUE(test::waitFor([&] { return host->controlBarOpacity() == 0.0; }, 2000));
+    saveScreenshot(window->grab().toImage(), "viewer-loaded-bar-hidden.png");
+}
+
+TEST_F(ViewerWindowsTest, AFileThatFailsStillOffersTheOpenWithMenu) {
+    const std::string broken = dir.write("Broken.gltf", "{ not json");
+    QWidget* window = manager().openWindow(Url::fileURL(broken));
+    ASSERT_TRUE(test::waitFor([&] { return view(window)->store().loadState() == State::failed; }));
+    ScenePreviewWindowHost* host = view(window)->host();
+    EXPECT_EQ(host->controlBar(), nullptr);
+    auto* menu = host->mainContent()->findChild<OpenWithApplicationMenu*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->fileURL().path(), Url::fileURL(broken).path());
+    EXPECT_EQ(window->windowTitle(), "Broken.gltf");
+
+    // The menu pops up from its button; it always ends with the choose item.
+    menu->button()->click();
+    QMenu* popup = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(top); m && m->isVisible()) popup = m;
+        return popup != nullptr;
+    }, 2000));
+    ASSERT_FALSE(popup->actions().isEmpty());
+    EXPECT_EQ(popup->actions().back()->text(), QString::fromUtf8("Open with Other App\u2026"));
+    QTest::qWait(200);
+    saveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "viewer-failed-with-menu.png");
+    popup->close();
+}
+
+TEST_F(ViewerWindowsTest, TheAnimationMenuListsTheAnimationsAndMovesItsCheck) {
+    QWidget* window = manager().openWindow(Url::fileURL((test::testDataDir() / "models/Fox/Fox.gltf").string()));
+    ASSERT_TRUE(test::waitFor([&] { return view(window)->store().loadState() == State::loaded; }));
+    auto* button = view(window)->host()->topLeadingOverlay()->findChild<QToolButton*>("animationMenu");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_EQ(button->toolTip(), "Animations");
+    auto checked = [&] {
+        std::vector<bool> marks;
+        for (QAction* action : button->menu()->actions()) marks.push_back(!action->icon().isNull());
+        return marks;
+    };
+    EXPECT_EQ(checked(), (std::vector<bool>{true, false, false}));
+    button->menu()->actions()[2]->trigger();
+    EXPECT_EQ(view(window)->store().selectedAnimationIndex(), 2);
+    EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
+
+    // One animation or none: no menu.
+    QWidget* box = manager().openWindow(Url::fileURL((test::testDataDir() / "models/Box/Box.gltf").string()));
+    ASSERT_TRUE(test::waitFor([&] { return view(box)->store().loadState() == State::loaded; }));
+    EXPECT_TRUE(view(box)->host()->topLeadingOverlay()->findChild<QToolButton*>("animationMenu")->isHidden());
+}
+
+TEST_F(ViewerWindowsTest, AWindowWithoutAFileShowsTheEmptyTextsAndNoMenu) {
+    OrvalisWindowView window(std::nullopt);
+    window.resize(812, 644);
+    window.show();
+    EXPECT_TRUE(window.initialLoadDone());
+    EXPECT_EQ(window.store().loadState(), State::idle);
+    auto* title = window.host()->findChild<QLabel*>("emptyTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "No GLTF File Opened");
+    EXPECT_EQ(window.findChild<OpenWithApplicationMenu*>(), nullptr);
+
+    // A file given later is opened at once.
+    window.setInitialFileURL(Url::fileURL((test::testDataDir() / "models/Box/Box.gltf").string()));
+    EXPECT_TRUE(test::waitFor([&] { return window.store().loadState() == State::loaded; }));
+}
+
+}  // namespace
+}  // namespace orvalis
