@@ -97,7 +97,11 @@ ShellInstructionCard::ShellInstructionCard(std::string title, std::string descri
             auto* divider = new QFrame(block);
             divider->setObjectName("divider");
             divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Sunken);
+            divider->setFrameShadow(QFrame::Plain);
+            QPalette dividerPalette = divider->palette();
+            dividerPalette.setColor(QPalette::WindowText,
+                                    ui::Palette::withOpacity(ui::Palette::color(Role::Secondary, this), 0.4));
+            divider->setPalette(dividerPalette);
             column->addWidget(divider);
         }
         for (const ShellExtensionItem& item : extensionItems) {
