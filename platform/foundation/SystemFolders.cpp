@@ -37,7 +37,7 @@ Result<std::string> underHome(const char* variable, const char* relative) {
     if (const char* value = std::getenv(variable); value && value[0] == '/') return std::string(value);
     auto home = SystemFolders::realHomeDirectory();
     if (!home)
-        return fail(kSystemFoldersErrorDomain, 1,
+        return fail(kSystemFoldersErrorDomain, kSystemFoldersNoHome,
                     "The home folder of user id " + std::to_string(::getuid()) + " is unknown.");
     std::string path = *home;
     if (path.size() > 1 && path.back() == '/') path.pop_back();

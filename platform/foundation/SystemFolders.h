@@ -12,8 +12,13 @@
 
 namespace orvalis {
 
-// Errors of this layer: code 1, no home folder for the real user id.
+// The error domain of this layer.
 inline constexpr const char* kSystemFoldersErrorDomain = "SystemFolders";
+
+// Codes of kSystemFoldersErrorDomain.
+enum SystemFoldersErrorCode : int {
+    kSystemFoldersNoHome = 1,  // the real user id has no home folder
+};
 
 class SystemFolders {
 public:

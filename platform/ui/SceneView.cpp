@@ -67,7 +67,11 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
     clock_.start();
 }
 
-SceneView::~SceneView() { releaseGl(); }
+SceneView::~SceneView() {
+    releaseGl();
+    // The base class destroys the context later, when this part of the object is gone.
+    if (context()) disconnect(context(), nullptr, this, nullptr);
+}
 
 void SceneView::releaseGl() {
     if (!renderer_ && !underlayProgram_) return;
