@@ -2,14 +2,18 @@
 // button's fill level and the orientation captions with their live setting.
 #include "PreviewSceneUI/CameraControlBar.h"
 
+#include "PreviewSceneUI/SceneKitPreviewView.h"
+
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGlyphRun>
 #include <QLabel>
 #include <QPainter>
 #include <QRawFont>
 #include <QTest>
 #include <QTextLayout>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "WidgetTestSupport.h"
@@ -250,6 +254,75 @@ TEST_F(CameraControlBarTest, ACaptionChangeInThisOrAnotherProcessRedrawsTheButto
     EXPECT_TRUE(test::waitFor([&] { return counter.paints > before; }));
     EXPECT_EQ(front->caption(), "\u524D");
     front->removeEventFilter(&counter);
+}
+
+}  // namespace
+}  // namespace orvalis
+
+namespace orvalis {
+namespace {
+
+// The viewer's arrangement: the scene view fills the window and the bar floats over it at
+// the bottom. Pictures are written to $ORVALIS_SCREENSHOT_DIR when it is set.
+TEST_F(CameraControlBarTest, TheBarFloatsOverALoadedModelInLightAndDarkPalettes) {
+    Bundle::setRunsAsExtensionForTesting(false);
+    const Url duck = Url::fileURL((test::testDataDir() / "models" / "Duck" / "Duck.gltf").string());
+    ASSERT_TRUE(test::openAndWait(*store, duck));
+    Bundle::setRunsAsExtensionForTesting(std::nullopt);
+    defaults.setString("cameraLabelStyle", "Chinese");
+
+    QPalette dark = QApplication::palette();
+    dark.setColor(QPalette::Window, QColor(36, 36, 38));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
+    dark.setColor(QPalette::Highlight, QColor(10, 132, 255));
+    const std::pair<const char*, QPalette> palettes[] = {{"light", QApplication::palette()}, {"dark", dark}};
+    for (const auto& [name, palette] : palettes) {
+        SCOPED_TRACE(name);
+        QWidget window;
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new SceneKitPreviewView(store);
+        layout->addWidget(view);
+        auto* shown = new CameraControlBar(store, [] {}, nullptr, &window, defaults);
+        window.resize(620, 420);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        shown->adjustSize();
+        shown->move((window.width() - shown->width()) / 2, window.height() - shown->height() - 8);
+        shown->raise();
+        store->setLightIntensity(1.6);  // the light button in its accent look
+        const bool orthographic = std::string(name) == "dark";  // and the projection's two icons
+        if (orthographic) store->toggleOrthographic();
+        ASSERT_TRUE(view->sceneView());
+        const long long frames = view->sceneView()->framesDrawn();
+        ASSERT_TRUE(test::waitFor([&] { return view->sceneView()->framesDrawn() > frames; }));
+        test::settle();
+        const QImage image = window.grab().toImage();
+        if (const char* folder = std::getenv("ORVALIS_SCREENSHOT_DIR"))
+            image.save(QString::fromUtf8(folder) + "/control-bar-" + name + ".png");
+
+        const QColor windowColour = palette.color(QPalette::Window);
+        // The model shows in the middle, the window's colour around it.
+        EXPECT_GT(test::channelDifference(image.pixelColor(image.width() / 2, image.height() / 2 - 30), windowColour), 30);
+        EXPECT_LE(test::channelDifference(image.pixelColor(4, 4), windowColour), 2);
+        // Inside the capsule, left of the first button: the material over the window colour.
+        const QPoint padding =
+            shown->mapTo(&window, QPoint(shown->resetButton()->x() - 8, shown->resetButton()->geometry().center().y()));
+        EXPECT_LE(test::channelDifference(image.pixelColor(padding), windowColour), 3);
+        // The captions are drawn in the primary colour.
+        const QRect caption(shown->mapTo(&window, shown->orientationButtons().front()->geometry().topLeft()), QSize(32, 32));
+        int closest = 255;
+        for (int y = caption.top(); y <= caption.bottom(); ++y)
+            for (int x = caption.left(); x <= caption.right(); ++x)
+                closest = std::min(closest, test::channelDifference(image.pixelColor(x, y), palette.color(QPalette::WindowText)));
+        EXPECT_LE(closest, 40);
+        store->setLightIntensity(1.0);
+        if (orthographic) store->toggleOrthographic();
+        test::settle();
+    }
 }
 
 }  // namespace
