@@ -547,7 +547,7 @@ TEST_F(FolderTokenStoreTest, AnExtensionKeepsTheFoldersItWasGrantedOpen) {
     EXPECT_EQ(GltfFolderTokenStore::retainedFoldersForTesting().size(), 2u);
     EXPECT_EQ(GltfFolderTokenStore::consumedTokensForTesting().size(), manifest.tokens.size());
     // Each folder was opened once in all: ending the one access the store keeps closes it.
-    GltfFolderTokenStore::resetProcessStateForTesting(true);
+    GltfFolderTokenStore::resetProcessStateForTesting();
     EXPECT_FALSE(SecurityScopedAccess::isAccessing(Url::fileURL(a, true)));
     EXPECT_FALSE(SecurityScopedAccess::isAccessing(Url::fileURL(b, true)));
 }
