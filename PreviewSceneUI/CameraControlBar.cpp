@@ -78,22 +78,23 @@ void makeChromeless(QAbstractButton& button) {
 }
 
 // Makes another process's change of a defaults domain known here: watches the folder of
-// the domain's file (replaced on every write) and has the defaults look at the file when
-// it changes, which notifies their subscribers. One watch per domain, shared.
+// the domain's file (replaced on every write) and has the domain look at the file when it
+// changes, which notifies every subscriber of the domain in this process. One watch per
+// domain, shared; it reads through a defaults object of its own.
 class OtherProcessWatch : public QObject {
 public:
-    explicit OtherProcessWatch(UserDefaults& defaults) : defaults_(defaults) {
-        const QString file = QString::fromStdString(defaults.filePath());
+    explicit OtherProcessWatch(const std::string& domain) : defaults_(domain) {
+        const QString file = QString::fromStdString(defaults_.filePath());
         folder_ = file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
         connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { changed(); });
         watch();
     }
 
-    static std::shared_ptr<void> acquire(UserDefaults& defaults) {
-        static std::map<const UserDefaults*, std::weak_ptr<OtherProcessWatch>> watches;
-        auto& slot = watches[&defaults];
+    static std::shared_ptr<void> acquire(const UserDefaults& defaults) {
+        static std::map<std::string, std::weak_ptr<OtherProcessWatch>> watches;
+        auto& slot = watches[defaults.domain()];
         if (auto existing = slot.lock()) return existing;
-        auto watch = std::make_shared<OtherProcessWatch>(defaults);
+        auto watch = std::make_shared<OtherProcessWatch>(defaults.domain());
         slot = watch;
         return watch;
     }
@@ -115,7 +116,7 @@ private:
         watcher_.addPath(target);
     }
 
-    UserDefaults& defaults_;
+    UserDefaults defaults_;
     QString folder_;
     QFileSystemWatcher watcher_;
 };
@@ -174,11 +175,12 @@ ViewOrientationButton::ViewOrientationButton(ViewOrientation orientation, std::s
     });
     // Notices come on the thread that made or noticed the change: the redraw goes to the
     // main queue.
-    QPointer<ViewOrientationButton> self(this);
-    defaultsSubscription_ = defaults_.subscribe([self](const std::string& key) {
+    // The token is made and dropped on the main thread, where the posted redraw checks it.
+    std::weak_ptr<int> alive = aliveToken_;
+    defaultsSubscription_ = defaults_.subscribe([this, alive](const std::string& key) {
         if (key != cameraLabelStyleKey) return;
-        dispatch::mainQueue().async([self] {
-            if (self) self->update();
+        dispatch::mainQueue().async([this, alive] {
+            if (alive.lock()) update();
         });
     });
     otherProcessWatch_ = OtherProcessWatch::acquire(defaults_);
@@ -186,6 +188,7 @@ ViewOrientationButton::ViewOrientationButton(ViewOrientation orientation, std::s
 
 ViewOrientationButton::~ViewOrientationButton() {
     defaultsSubscription_.reset();
+    aliveToken_.reset();
     otherProcessWatch_.reset();
 }
 
