@@ -67,7 +67,12 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
     clock_.start();
 }
 
-SceneView::~SceneView() { releaseGl(); }
+SceneView::~SceneView() {
+    releaseGl();
+    // The base class destroys the context later, when this part of the object is gone: its
+    // notice must not reach releaseGl then.
+    if (context()) disconnect(context(), nullptr, this, nullptr);
+}
 
 void SceneView::releaseGl() {
     if (!renderer_ && !underlayProgram_) return;
