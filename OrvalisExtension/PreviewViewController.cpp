@@ -113,6 +113,7 @@ void PreviewViewController::loadPreview(const Url& url, std::function<void(Statu
                     done(fail(cancellationError()));
                     return;
                 }
+                self->view();  // made again should a window have deleted it meanwhile
                 self->allGLTFAnimations = std::move(animations);
                 self->currentAnimationIndex = 0;
                 self->currentAnimationKey.reset();

@@ -8,6 +8,7 @@
 // Made with make() and held by shared pointer: the clamp timer and the menu's action hold
 // it weakly. Main thread only; only the scene load runs elsewhere.
 
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,8 +61,9 @@ public:
 
     // Fields, in declared order.
     Uuid loadID = Uuid::random();
-    ui::SceneView* scnView = nullptr;
-    AnimationSelectorHostView* animationSelectorHostView = nullptr;
+    // Guarded: a window that deleted the view leaves these empty rather than dangling.
+    QPointer<ui::SceneView> scnView;
+    QPointer<AnimationSelectorHostView> animationSelectorHostView;
     scenegraph::Float3 orbitCenter{0, 0, 0};
     float zoomMinDistance = 0.1f;
     float zoomMaxDistance = 100.0f;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times the thumbnailer on every model of ../shared/assets at 256 px against two yardsticks:
+# Times the thumbnailer on every model of tests/data/models at 256 px against two yardsticks:
 # the floor (bench/floor: EGL alone, one shader, one triangle into a 256 x 256 framebuffer,
 # read back: the least a GPU thumbnail costs on this machine) and, when it is installed, f3d,
 # the thumbnailer that Debian 12 users have today. The programs alternate run by run after one
@@ -16,10 +16,10 @@ set -euo pipefail
 
 runs=${1:-5}
 root=$(cd "$(dirname "$0")/.." && pwd)
-assets=${ASSETS:-"$root/../shared/assets"}
+assets=${ASSETS:-"$root/tests/data/models"}
 ours="$root/build/default/bin/OrvalisThumbnailExtension"
 floor="$root/build/default/bin/thumbnail_floor"
-[ -d "$assets" ] || { echo "no $assets: put ../shared beside the project or set ASSETS" >&2; exit 1; }
+[ -d "$assets" ] || { echo "no $assets: set ASSETS to a folder of models" >&2; exit 1; }
 [ -x "$ours" ] && [ -x "$floor" ] || { echo "build first: make build" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "GNU time is missing: apt-get install time" >&2; exit 1; }
 

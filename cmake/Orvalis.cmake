@@ -3,13 +3,57 @@ add_library(orvalis_warnings INTERFACE)
 target_compile_options(orvalis_warnings INTERFACE -Wall -Wextra)
 
 # orvalis_library(<name> <sources...>): one folder, one static library with the alias
-# orvalis::<name>; headers sit beside the sources and are found as "<folder>/<Header>.h"
-# from the project root.
+# orvalis::<name>.
 function(orvalis_library name)
   add_library(orvalis_${name} STATIC ${ARGN})
   add_library(orvalis::${name} ALIAS orvalis_${name})
-  target_include_directories(orvalis_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  orvalis_headers(orvalis_${name} ${name})
   target_link_libraries(orvalis_${name} PRIVATE orvalis_warnings)
+endfunction()
+
+# orvalis_headers(<target> <name>): the include paths of the library made in the current
+# folder. Its public headers are the headers at the top of the folder; they are found as
+# "<folder>/<Header>.h" by the library and by whoever links it, through a tree of links under
+# include/<name>/ in the build folder that holds those headers only. Headers in the folder's
+# internal/ sub-folder ("<folder>/internal/<Header>.h") are found the same way through
+# internal/<name>/, which only the library itself sees, and the module's own tests through
+# the target orvalis::<name>_internals. The project root is on no target's include path, so
+# no other folder can reach an internal header.
+function(orvalis_headers target name)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(kind include internal)
+    if(kind STREQUAL "include")
+      set(source ${CMAKE_CURRENT_SOURCE_DIR})
+      set(tree ${CMAKE_BINARY_DIR}/include/${name})
+      set(linked ${tree}/${folder})
+    else()
+      set(source ${CMAKE_CURRENT_SOURCE_DIR}/internal)
+      set(tree ${CMAKE_BINARY_DIR}/internal/${name})
+      set(linked ${tree}/${folder}/internal)
+    endif()
+    file(GLOB headers CONFIGURE_DEPENDS ${source}/*.h)
+    file(GLOB stale ${linked}/*.h)
+    if(stale)
+      file(REMOVE ${stale})
+    endif()
+    if(kind STREQUAL "internal" AND NOT headers)
+      continue()
+    endif()
+    file(MAKE_DIRECTORY ${linked})
+    foreach(header ${headers})
+      get_filename_component(file ${header} NAME)
+      file(CREATE_LINK ${header} ${linked}/${file} SYMBOLIC)
+    endforeach()
+    if(kind STREQUAL "include")
+      target_include_directories(${target} PUBLIC ${tree})
+    else()
+      target_include_directories(${target} PRIVATE ${tree})
+      add_library(${target}_internals INTERFACE)
+      add_library(orvalis::${name}_internals ALIAS ${target}_internals)
+      target_include_directories(${target}_internals INTERFACE ${tree})
+      target_link_libraries(${target}_internals INTERFACE ${target})
+    endif()
+  endforeach()
 endfunction()
 
 # orvalis_test(<name> SOURCES ... LIBS ...): a GoogleTest program registered with ctest.

@@ -17,7 +17,7 @@ using simdjson::dom::element;
 using simdjson::dom::object;
 
 tl::unexpected<Error> decodeError(const std::string& what) {
-    return fail("SnapshotMessage", 1, "Invalid snapshot message: " + what);
+    return fail(kSnapshotMessageErrorDomain, kSnapshotMessageInvalid, "Invalid snapshot message: " + what);
 }
 
 Result<std::string> requiredText(const object& from, const char* key, const std::string& where) {

@@ -13,6 +13,14 @@
 
 namespace orvalis {
 
+// The error domain of snapshot-message decoding.
+inline constexpr const char* kSnapshotMessageErrorDomain = "SnapshotMessage";
+
+// Codes of kSnapshotMessageErrorDomain.
+enum SnapshotMessageErrorCode : int {
+    kSnapshotMessageInvalid = 1,  // the JSON is not a snapshot message: a field is missing or has the wrong type
+};
+
 struct SnapshotMessage {
     struct GalleryImage {
         std::string sourceURL;  // "source_url"

@@ -1,6 +1,6 @@
 #include "common-core/SnapshotURLNormalizer.h"
 
-#include "common-core/UrlAuthority.h"
+#include "common-core/internal/UrlAuthority.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/TextTrim.h"
 #include "platform/foundation/Url.h"

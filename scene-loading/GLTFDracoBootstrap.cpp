@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "platform/gltf/DracoDecoderRegistry.h"
-#include "scene-loading/KSDracoDecompressor.h"
+#include "scene-loading/internal/KSDracoDecompressor.h"
 
 namespace orvalis {
 

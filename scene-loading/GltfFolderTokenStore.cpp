@@ -13,7 +13,7 @@
 #include "platform/foundation/SymbolLookup.h"
 #include "platform/foundation/SystemFolders.h"
 #include "platform/foundation/Text.h"
-#include "scene-loading/Manifest.h"
+#include "scene-loading/internal/Manifest.h"
 
 namespace orvalis {
 namespace {
@@ -21,7 +21,9 @@ namespace {
 using IssueFunction = char* (*)(const char* extensionClass, const char* path, std::uint64_t flags);
 using ConsumeFunction = std::int64_t (*)(const char* token);
 
-Error folderAccessError(std::string message) { return Error{"GltfFolderAccess", 1, std::move(message)}; }
+Error folderAccessError(std::string message) {
+    return Error{kGltfFolderAccessErrorDomain, kGltfFolderAccessFailed, std::move(message)};
+}
 
 const Logger& folderLog() {
     static const Logger logger("com.velmorrow.Orvalis", "FolderAccess");
@@ -188,13 +190,13 @@ Result<GltfFolderTokenStore::BookmarkMap> GltfFolderTokenStore::loadBookmarks() 
     if (!decoded) return fail(decoded.error());
     const auto* root = decoded->asDictionary();
     if (!root)
-        return fail(kPropertyListErrorDomain, 4,
+        return fail(kPropertyListErrorDomain, kPropertyListValueMismatch,
                     std::string("The folder bookmarks could not be decoded: the top level is a ") +
                         propertyListTypeName(decoded->type()) + ", not a dictionary.");
     BookmarkMap bookmarks;
     for (const auto& [folder, value] : *root) {
         if (!value.asData())
-            return fail(kPropertyListErrorDomain, 4,
+            return fail(kPropertyListErrorDomain, kPropertyListValueMismatch,
                         "The folder bookmarks could not be decoded: the key \u201c" + folder + "\u201d holds a " +
                             propertyListTypeName(value.type()) + ", not data.");
         bookmarks.emplace(folder, *value.asData());

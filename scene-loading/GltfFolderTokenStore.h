@@ -23,6 +23,14 @@
 
 namespace orvalis {
 
+// The error domain of folder authorization.
+inline constexpr const char* kGltfFolderAccessErrorDomain = "GltfFolderAccess";
+
+// Codes of kGltfFolderAccessErrorDomain.
+enum GltfFolderAccessErrorCode : int {
+    kGltfFolderAccessFailed = 1,  // no boot session, no manifest location, or the sandbox refused a token
+};
+
 class GltfFolderTokenStore {
 public:
     using TokenMap = std::map<std::string, std::string>;               // folder path -> token
@@ -36,7 +44,7 @@ public:
 
     // Determines the current boot session and the manifest's URL. Fails with "Unable to
     // identify the current system boot session." or "Unable to locate the shared folder
-    // authorization file." (domain "GltfFolderAccess", code 1).
+    // authorization file." (domain kGltfFolderAccessErrorDomain, code kGltfFolderAccessFailed).
     [[nodiscard]] static Result<GltfFolderTokenStore> make();
 
     // The tokens valid in this boot session: empty when there is no manifest or it was

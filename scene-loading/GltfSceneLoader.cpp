@@ -12,7 +12,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/gltf/AssetLoader.h"
 #include "platform/gltf/SceneConverter.h"
-#include "scene-loading/CompletionGate.h"
+#include "scene-loading/internal/CompletionGate.h"
 #include "scene-loading/GLTFDracoBootstrap.h"
 #include "scene-loading/GltfFolderTokenStore.h"
 
@@ -122,7 +122,7 @@ void runLoad(const Url& url, bool isExtension, const dispatch::CancellationToken
 
 }  // namespace
 
-Error makeError(const std::string& message) { return Error{"Orvalis", 1, message}; }
+Error makeError(const std::string& message) { return Error{kOrvalisErrorDomain, kOrvalisFailed, message}; }
 
 const Logger& logger() {
     static const Logger* instance = new Logger("com.velmorrow.Orvalis", "SceneLoading");

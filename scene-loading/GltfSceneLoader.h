@@ -46,7 +46,15 @@ void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::Canc
 // document once more and at most one byte of each named file.
 [[nodiscard]] Status validateResourceURIs(const Url& url, const ReadScope& scope = {});
 
-// Domain "Orvalis", code 1, the message as description.
+// The error domain of makeError.
+inline constexpr const char* kOrvalisErrorDomain = "Orvalis";
+
+// Codes of kOrvalisErrorDomain.
+enum OrvalisErrorCode : int {
+    kOrvalisFailed = 1,  // the scene could not be loaded; the message says why
+};
+
+// Domain kOrvalisErrorDomain, code kOrvalisFailed, the message as description.
 Error makeError(const std::string& message);
 const Logger& logger();
 

@@ -1,4 +1,4 @@
-#include "scene-loading/KSDracoDecompressor.h"
+#include "scene-loading/internal/KSDracoDecompressor.h"
 
 #include <draco/compression/decode.h>
 #include <draco/core/decoder_buffer.h>

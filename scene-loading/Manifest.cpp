@@ -1,4 +1,4 @@
-#include "scene-loading/Manifest.h"
+#include "scene-loading/internal/Manifest.h"
 
 #include "platform/foundation/PropertyList.h"
 
@@ -8,9 +8,9 @@ namespace {
 // A decoding error in the property-list layer's domain, naming the key at fault.
 Error missingOrMistyped(const std::string& key, const char* expected, const PropertyList* found) {
     if (!found)
-        return Error{kPropertyListErrorDomain, 4,
+        return Error{kPropertyListErrorDomain, kPropertyListValueMismatch,
                      "The manifest could not be decoded: the key \u201c" + key + "\u201d is missing."};
-    return Error{kPropertyListErrorDomain, 4,
+    return Error{kPropertyListErrorDomain, kPropertyListValueMismatch,
                  "The manifest could not be decoded: the key \u201c" + key + "\u201d holds a " +
                      propertyListTypeName(found->type()) + ", not a " + expected + "."};
 }
@@ -32,7 +32,7 @@ Result<Manifest> Manifest::decode(std::span<const std::uint8_t> bytes) {
     if (!decoded) return fail(decoded.error());
     const auto* root = decoded->asDictionary();
     if (!root)
-        return fail(kPropertyListErrorDomain, 4,
+        return fail(kPropertyListErrorDomain, kPropertyListValueMismatch,
                     std::string("The manifest could not be decoded: the top level is a ") +
                         propertyListTypeName(decoded->type()) + ", not a dictionary.");
     auto lookup = [&](const char* key) -> const PropertyList* {

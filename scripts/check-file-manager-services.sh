@@ -38,7 +38,7 @@ chmod 755 "$work"  # tumbler and the sandbox read the models as the same user; k
 # with every resource embedded as a data: URI. Neither mentions the other's files.
 mkdir -p "$work/external" "$work/embedded" "$work/broken"
 cp "$root"/samples/SpinningCrate/* "$work/external/"
-python3 - "$work/external/SpinningCrate.gltf" "$work/embedded/SpinningCrateEmbedded.gltf" <<'EOF'
+/usr/bin/python3 - "$work/external/SpinningCrate.gltf" "$work/embedded/SpinningCrateEmbedded.gltf" <<'EOF'
 import base64, json, os, sys
 source, target = sys.argv[1], sys.argv[2]
 folder = os.path.dirname(source)
@@ -134,7 +134,7 @@ def tumbler():
 
     proxy.connect("g-signal", on_signal)
     uris = [Gio.File.new_for_path(path).get_uri() for path in models.values()]
-    proxy.call_sync("Queue", GLib.Variant("(asassu)", (uris, [MIME] * len(uris), "normal", "default", 0)),
+    proxy.call_sync("Queue", GLib.Variant("(asasssu)", (uris, [MIME] * len(uris), "normal", "default", 0)),
                     Gio.DBusCallFlags.NONE, -1, None)
     GLib.timeout_add_seconds(60, loop.quit)
     loop.run()
@@ -155,13 +155,20 @@ results = gnome() if service == "gnome" else tumbler()
 icon = results["broken"][0]
 for name in ("embedded", "external", "broken"):
     pixbuf, note = results[name]
-    print("%-8s %-9s %-36s %s" % (service, name, describe(pixbuf, icon if name != "broken" else None), note))
+    what = describe(pixbuf, icon if name != "broken" else None)
+    if name == "broken" and pixbuf is not None:
+        what = "the fallback icon, for comparison"
+    print("%-8s %-9s %-36s %s" % (service, name, what, note))
 EOF
 
+# /usr/bin/python3: the system's Python, the one python3-gi serves (another may come first
+# in PATH).
+status=0
 echo "== GNOME's thumbnail factory (gnome-desktop 43, bubblewrap sandbox)"
-python3 "$work/services.py" gnome || echo "gnome: the factory could not be used"
+/usr/bin/python3 "$work/services.py" gnome || { echo "gnome: the factory could not be used"; status=1; }
 
 echo "== tumbler on a private session bus"
 tumblerd=$(dpkg -L tumbler | grep '/tumblerd$' | head -n1)
-dbus-run-session -- bash -c '"$1" >"$2/tumblerd.log" 2>&1 & python3 "$2/services.py" tumbler' _ "$tumblerd" "$work" ||
-    { echo "tumbler: the daemon could not be used"; cat "$work/tumblerd.log"; }
+dbus-run-session -- bash -c '"$1" >"$2/tumblerd.log" 2>&1 & /usr/bin/python3 "$2/services.py" tumbler' _ "$tumblerd" "$work" ||
+    { echo "tumbler: the daemon could not be used"; cat "$work/tumblerd.log"; status=1; }
+exit $status

@@ -32,7 +32,8 @@ void replyWith(const quicklook::FileThumbnailRequest& request, const quicklook::
         image = ThumbnailProvider::loadFallbackIcon();
     }
     if (!image) {
-        handler(nullptr, Error{"OrvalisThumbnailExtension", 1, "Unable to render a GLTF thumbnail."});
+        handler(nullptr, Error{kThumbnailExtensionErrorDomain, kThumbnailExtensionNoThumbnail,
+                               "Unable to render a GLTF thumbnail."});
         return;
     }
     auto picture = std::make_shared<const RasterImage>(std::move(*image));
@@ -102,6 +103,11 @@ std::optional<RasterImage> ThumbnailProvider::renderThumbnailImage(const std::sh
     // of float range) is no thumbnail: the caller falls back to the icon.
     if (!snapshot || !hasVisiblePixels(*snapshot)) return std::nullopt;
     return std::move(*snapshot);
+}
+
+void ThumbnailProvider::replyWithFallbackIcon(const quicklook::FileThumbnailRequest& request,
+                                              const quicklook::ThumbnailHandler& handler) {
+    replyWith(request, handler, std::nullopt);
 }
 
 std::optional<RasterImage> ThumbnailProvider::loadFallbackIcon() {

@@ -14,12 +14,20 @@
 
 namespace orvalis {
 
+// The error domain of the provider's replies.
+inline constexpr const char* kThumbnailExtensionErrorDomain = "OrvalisThumbnailExtension";
+
+// Codes of kThumbnailExtensionErrorDomain.
+enum ThumbnailExtensionErrorCode : int {
+    kThumbnailExtensionNoThumbnail = 1,  // neither the model nor the fallback icon gave a picture
+};
+
 class ThumbnailProvider : public quicklook::ThumbnailProviderBase {
 public:
     ThumbnailProvider() = default;
 
     // Returns at once; `handler` is called exactly once, from the request's task: with a
-    // reply and no error, or with no reply and the error of domain "OrvalisThumbnailExtension".
+    // reply and no error, or with no reply and the error of domain kThumbnailExtensionErrorDomain.
     void provideThumbnailForFileRequest(const quicklook::FileThumbnailRequest& request,
                                         quicklook::ThumbnailHandler handler) override;
 
@@ -29,6 +37,10 @@ public:
     // nothing visible was drawn.
     static std::optional<RasterImage> renderThumbnailImage(const std::shared_ptr<scenegraph::Scene>& scene,
                                                            double width, double height);
+    // Answers `request` with the fallback icon at once, on the calling thread, after the log
+    // line that names the file (the error when the icon is missing).
+    static void replyWithFallbackIcon(const quicklook::FileThumbnailRequest& request,
+                                      const quicklook::ThumbnailHandler& handler);
     // The "fgltficon" PNG of the extension's bundle; none when missing or unreadable.
     static std::optional<RasterImage> loadFallbackIcon();
     // Draws `image` aspect-fit and centred into the request's maximumSize x scale rectangle.

@@ -45,7 +45,7 @@ double decodedMegapixels(const scenegraph::Scene& scene) {
 
 void convert(benchmark::State& state, const std::string& model) {
     GLTFDracoBootstrap::enable();
-    const auto path = std::filesystem::path(ORVALIS_SHARED_DIR) / "assets" / model;
+    const auto path = std::filesystem::path(ORVALIS_MODELS_DIR) / model;
     auto asset = gltf::AssetLoader::loadFile(Url::fileURL(path.string()));
     if (!asset) {
         state.SkipWithError(asset.error().message.c_str());

@@ -2,9 +2,7 @@
 // parses the JSON with simdjson. For each model:
 //   Load/<model>      the full load; counters: MB/s over the bytes read, baseline_ms and
 //                     ratio (full load / baseline, the figure to watch)
-//   Steps/<model>     where the time goes: parse, buffers (file reads, Base64), meshopt,
-//                     Draco, checks (accessors, indices, graph), images (reads, typing)
-// Models: every .gltf of ../shared/assets and two generated ones, "Large-embedded" (a
+// Models: every .gltf of tests/data/models and two generated ones, "Large-embedded" (a
 // 48 MB buffer as a data: URI) and "Large-external" (the same bytes in a .bin file).
 
 #include <benchmark/benchmark.h>
@@ -20,7 +18,6 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Files.h"
 #include "platform/gltf/AssetLoader.h"
-#include "platform/gltf/LoaderSteps.h"
 #include "scene-loading/GLTFDracoBootstrap.h"
 
 namespace {
@@ -92,42 +89,6 @@ void Load(benchmark::State& state, fs::path document) {
     state.counters["ratio"] = totalMs / static_cast<double>(state.iterations()) / baselineMs;
 }
 
-void Steps(benchmark::State& state, fs::path document) {
-    GLTFDracoBootstrap::enable();
-    using namespace gltf::detail;
-    double parse = 0, buffers = 0, meshopt = 0, draco = 0, checks = 0, images = 0;
-    const Url url = Url::fileURL(document.string());
-    const std::optional<Url> folder = url.deletingLastPathComponent();
-    for (auto _ : state) {
-        auto t = Clock::now();
-        auto text = readFile(document.string(), simdjson::SIMDJSON_PADDING);
-        auto asset = parseDocument(text->data(), text->size(), true);
-        parse += millisecondsSince(t);
-        t = Clock::now();
-        if (!loadBuffers(*asset, folder) || !validateBufferViews(*asset)) std::abort();
-        buffers += millisecondsSince(t);
-        t = Clock::now();
-        if (!decodeMeshoptViews(*asset)) std::abort();
-        meshopt += millisecondsSince(t);
-        t = Clock::now();
-        if (!decodeDracoPrimitives(*asset)) std::abort();
-        draco += millisecondsSince(t);
-        t = Clock::now();
-        if (!validateAsset(*asset, text->size())) std::abort();
-        checks += millisecondsSince(t);
-        t = Clock::now();
-        if (!loadImages(*asset, folder)) std::abort();
-        images += millisecondsSince(t);
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["parse_ms"] = parse / n;
-    state.counters["buffers_ms"] = buffers / n;
-    state.counters["meshopt_ms"] = meshopt / n;
-    state.counters["draco_ms"] = draco / n;
-    state.counters["checks_ms"] = checks / n;
-    state.counters["images_ms"] = images / n;
-}
-
 // A document with one 48 MB buffer of vertex data, embedded as a data: URI or external.
 fs::path generateLarge(const fs::path& folder, bool embedded) {
     constexpr std::size_t kVertices = 1'000'000;  // 12 floats each: 48 MB
@@ -166,7 +127,6 @@ fs::path generateLarge(const fs::path& folder, bool embedded) {
 
 void registerModel(const std::string& name, const fs::path& document) {
     benchmark::RegisterBenchmark(("Load/" + name).c_str(), Load, document)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Steps/" + name).c_str(), Steps, document)->Unit(benchmark::kMillisecond);
 }
 
 // The generated models are written on first use, so a filtered run does not pay for them.
@@ -180,16 +140,12 @@ void registerGenerated(const fs::path& folder, bool embedded) {
         ensure();
         Load(state, document);
     })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Steps/" + name).c_str(), [=](benchmark::State& state) {
-        ensure();
-        Steps(state, document);
-    })->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path assets = fs::path(ORVALIS_SHARED_DIR) / "assets";
+    const fs::path assets = fs::path(ORVALIS_MODELS_DIR);
     std::vector<fs::path> documents;
     if (fs::is_directory(assets))
         for (const auto& entry : fs::recursive_directory_iterator(assets))

@@ -16,7 +16,9 @@ namespace {
 constexpr const char* kFormatKey = "OrvalisBookmark";
 constexpr std::int64_t kFormatVersion = 1;
 
-Error bookmarkError(int code, std::string message) { return Error{kBookmarkErrorDomain, code, std::move(message)}; }
+Error bookmarkError(BookmarkErrorCode code, std::string message) {
+    return Error{kBookmarkErrorDomain, code, std::move(message)};
+}
 
 struct Identity {
     std::uint64_t device = 0;
@@ -58,7 +60,8 @@ const PropertyList* member(const PropertyList::Dictionary& dict, const char* key
 }  // namespace
 
 Result<std::vector<std::uint8_t>> Bookmark::create(const Url& url, BookmarkOptions options) {
-    if (!url.isFileURL()) return fail(bookmarkError(4, "A bookmark needs a file URL, not “" + url.absoluteString() + "”."));
+    if (!url.isFileURL()) return fail(bookmarkError(kBookmarkNotMade,
+                                                    "A bookmark needs a file URL, not “" + url.absoluteString() + "”."));
     const std::string path = url.standardized().path();
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return fail(fileSystemError(errno, path, "bookmarked"));
@@ -77,11 +80,12 @@ Result<std::vector<std::uint8_t>> Bookmark::create(const Url& url, BookmarkOptio
 
 Result<ResolvedBookmark> Bookmark::resolve(std::span<const std::uint8_t> data, bool withSecurityScope) {
     auto decoded = decodePropertyList(data);
-    if (!decoded) return fail(bookmarkError(1, "The bookmark data is damaged: " + decoded.error().message));
+    if (!decoded) return fail(bookmarkError(kBookmarkDamaged,
+                                            "The bookmark data is damaged: " + decoded.error().message));
     const auto* dict = decoded->asDictionary();
     const PropertyList* version = dict ? member(*dict, kFormatKey, PropertyList::Type::Integer) : nullptr;
     if (!version || *version->asInteger() != kFormatVersion)
-        return fail(bookmarkError(1, "The data is not a bookmark of this system."));
+        return fail(bookmarkError(kBookmarkDamaged, "The data is not a bookmark of this system."));
     const auto* pathValue = member(*dict, "path", PropertyList::Type::String);
     const auto* device = member(*dict, "device", PropertyList::Type::Integer);
     const auto* inode = member(*dict, "inode", PropertyList::Type::Integer);
@@ -89,7 +93,8 @@ Result<ResolvedBookmark> Bookmark::resolve(std::span<const std::uint8_t> data, b
     const auto* directory = member(*dict, "isDirectory", PropertyList::Type::Boolean);
     if (!pathValue || !device || !inode || !scoped || !directory || pathValue->asString()->empty() ||
         pathValue->asString()->front() != '/')
-        return fail(bookmarkError(1, "The bookmark data is damaged: its path, device or inode is missing."));
+        return fail(bookmarkError(kBookmarkDamaged,
+                                  "The bookmark data is damaged: its path, device or inode is missing."));
 
     const std::string& path = *pathValue->asString();
     const Identity identity{static_cast<std::uint64_t>(*device->asInteger()),
@@ -99,11 +104,13 @@ Result<ResolvedBookmark> Bookmark::resolve(std::span<const std::uint8_t> data, b
     ResolvedBookmark result;
     if (auto current = identityOf(path)) {
         if (*current != identity)
-            return fail(bookmarkError(3, "The bookmarked item “" + path + "” was replaced by another item."));
+            return fail(bookmarkError(kBookmarkItemReplaced,
+                                      "The bookmarked item “" + path + "” was replaced by another item."));
         result.url = Url::fileURL(path, isDirectory);
     } else {
         auto moved = findInFolder(parentOf(path), identity);
-        if (!moved) return fail(bookmarkError(2, "The bookmarked item “" + path + "” no longer exists."));
+        if (!moved) return fail(bookmarkError(kBookmarkItemMissing,
+                                              "The bookmarked item “" + path + "” no longer exists."));
         result.url = Url::fileURL(*moved, isDirectory);
         result.isStale = true;
     }

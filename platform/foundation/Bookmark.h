@@ -11,9 +11,16 @@
 
 namespace orvalis {
 
-// Errors of this layer. Code 1: the bookmark data is damaged or not ours; 2: the bookmarked
-// item cannot be found; 3: the path now holds another item; 4: a bookmark could not be made.
+// The error domain of this layer.
 inline constexpr const char* kBookmarkErrorDomain = "Bookmark";
+
+// Codes of kBookmarkErrorDomain.
+enum BookmarkErrorCode : int {
+    kBookmarkDamaged = 1,       // the bookmark data is damaged or not ours
+    kBookmarkItemMissing = 2,   // the bookmarked item cannot be found
+    kBookmarkItemReplaced = 3,  // the path now holds another item
+    kBookmarkNotMade = 4,       // a bookmark could not be made
+};
 
 enum class BookmarkOptions {
     plain,

@@ -178,13 +178,18 @@ Result<Bytes> readFilePrefix(const std::string& path, std::size_t maxLength, con
 }
 
 Status writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, mode_t permissions) {
+    if (path.empty()) return fail(fileSystemError(ENOENT, path, "saved"));
     const std::string folder = parentOf(path);
+    std::string name = lastComponentOf(path);
+    if (name.empty() || name == "." || name == "..") return fail(fileSystemError(EISDIR, path, "saved"));
+    // "." + name + ".tmp-" + up to ten digits must stay a valid name: a long name is shortened.
+    constexpr std::size_t kDecoration = 16;
+    if (name.size() + kDecoration > NAME_MAX) name.resize(NAME_MAX - kDecoration);
     std::random_device random;
     std::string temporary;
     int rawFd = -1;
     for (int attempt = 0; attempt < 16 && rawFd < 0; ++attempt) {
-        temporary = folder + "/." + path.substr(folder.size() + (folder == "/" ? 0 : 1)) + ".tmp-" +
-                    std::to_string(random());
+        temporary = folder + (folder == "/" ? "." : "/.") + name + ".tmp-" + std::to_string(random());
         rawFd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
         if (rawFd < 0 && errno != EEXIST) return fail(fileSystemError(errno, path, "saved"));
     }

@@ -7,7 +7,7 @@
 namespace orvalis {
 namespace {
 
-Error pngError(std::string message) { return Error{"PNG", 1, std::move(message)}; }
+Error pngError(std::string message) { return Error{kPngErrorDomain, kPngFailed, std::move(message)}; }
 
 }  // namespace
 

@@ -12,6 +12,14 @@
 
 namespace orvalis {
 
+// The error domain of PNG reading and writing.
+inline constexpr const char* kPngErrorDomain = "PNG";
+
+// Codes of kPngErrorDomain.
+enum PngErrorCode : int {
+    kPngFailed = 1,  // the picture could not be read or written (damaged, too large or empty)
+};
+
 // Any PNG (palette, grey, 16-bit, interlaced, with or without alpha) becomes RGBA8.
 // Fails with domain "PNG" on damaged data; refuses pictures above `maxPixels`.
 [[nodiscard]] Result<RasterImage> decodePng(std::span<const std::uint8_t> bytes,

@@ -20,7 +20,7 @@ struct CFree {
     void operator()(void* memory) const { std::free(memory); }
 };
 
-Error codingError(int code, std::string message) {
+Error codingError(PropertyListErrorCode code, std::string message) {
     return Error{kPropertyListErrorDomain, code, std::move(message)};
 }
 
@@ -72,7 +72,8 @@ std::string describePath(const std::string& where) { return where.empty() ? "the
 
 Result<PropertyList> fromNode(plist_t node, const std::string& where, int depth) {
     // A hostile file may nest deeply; our own files never come near this.
-    if (depth > 512) return fail(codingError(1, "The property list nests too deeply at " + describePath(where) + "."));
+    if (depth > 512) return fail(codingError(kPropertyListDamaged,
+                                             "The property list nests too deeply at " + describePath(where) + "."));
     switch (plist_get_node_type(node)) {
     case PLIST_DICT: {
         PropertyList::Dictionary dict;
@@ -134,13 +135,16 @@ Result<PropertyList> fromNode(plist_t node, const std::string& where, int depth)
         return PropertyList::fromBool(flag != 0);
     }
     case PLIST_DATE:
-        return fail(codingError(2, "The property list holds a date at " + describePath(where) +
-                                       ", which is not supported."));
+        return fail(codingError(kPropertyListUnsupportedValue,
+                                "The property list holds a date at " + describePath(where) +
+                                    ", which is not supported."));
     case PLIST_UID:
-        return fail(codingError(2, "The property list holds a uid at " + describePath(where) +
-                                       ", which is not supported."));
+        return fail(codingError(kPropertyListUnsupportedValue,
+                                "The property list holds a uid at " + describePath(where) +
+                                    ", which is not supported."));
     default:
-        return fail(codingError(1, "The property list holds an unknown value at " + describePath(where) + "."));
+        return fail(codingError(kPropertyListDamaged,
+                                "The property list holds an unknown value at " + describePath(where) + "."));
     }
 }
 
@@ -176,34 +180,38 @@ const char* propertyListTypeName(PropertyList::Type type) {
 
 Result<std::vector<std::uint8_t>> encodeBinaryPropertyList(const PropertyList& value) {
     PlistPtr root(toNode(value));
-    if (!root) return fail(codingError(3, "The property list could not be encoded: out of memory."));
+    if (!root) return fail(codingError(kPropertyListNotEncoded,
+                                       "The property list could not be encoded: out of memory."));
     char* raw = nullptr;  // libplist 2.2 expects a null output pointer
     std::uint32_t length = 0;
     plist_to_bin(root.get(), &raw, &length);
     std::unique_ptr<char, CFree> bytes(raw);
-    if (!raw || length == 0) return fail(codingError(3, "The property list could not be encoded as bplist00."));
+    if (!raw || length == 0) return fail(codingError(kPropertyListNotEncoded,
+                                                     "The property list could not be encoded as bplist00."));
     return std::vector<std::uint8_t>(raw, raw + length);
 }
 
 Result<PropertyList> decodePropertyList(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return fail(codingError(1, "The data is empty, not a property list."));
+    if (bytes.empty()) return fail(codingError(kPropertyListDamaged, "The data is empty, not a property list."));
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
-        return fail(codingError(1, "The data is too large for a property list."));
+        return fail(codingError(kPropertyListDamaged, "The data is too large for a property list."));
     const auto* data = reinterpret_cast<const char*>(bytes.data());
     const auto length = static_cast<std::uint32_t>(bytes.size());
     plist_t raw = nullptr;
     const bool binary = plist_is_binary(data, length) != 0;
     if (binary) {
         plist_from_bin(data, length, &raw);
-        if (!raw) return fail(codingError(1, "The binary property list (bplist00) is damaged or truncated."));
+        if (!raw) return fail(codingError(kPropertyListDamaged,
+                                          "The binary property list (bplist00) is damaged or truncated."));
     } else {
         // Anything that is not bplist00 must be XML text.
         std::size_t start = 0;
         while (start < bytes.size() && std::strchr(" \t\r\n", data[start]) && data[start] != '\0') ++start;
         if (start == bytes.size() || data[start] != '<')
-            return fail(codingError(1, "The data is neither a binary (bplist00) nor an XML property list."));
+            return fail(codingError(kPropertyListDamaged,
+                                    "The data is neither a binary (bplist00) nor an XML property list."));
         plist_from_xml(data, length, &raw);
-        if (!raw) return fail(codingError(1, "The XML property list is damaged."));
+        if (!raw) return fail(codingError(kPropertyListDamaged, "The XML property list is damaged."));
     }
     PlistPtr root(raw);
     return fromNode(root.get(), "", 0);

@@ -15,10 +15,16 @@
 
 namespace orvalis {
 
-// Errors of the property-list layer. Code 1: the bytes are not a property list or are
-// damaged; 2: a value of a kind this layer does not carry (date, uid); 3: encoding failed;
-// 4: a value is missing or of another type than a reader expected.
+// The error domain of the property-list layer.
 inline constexpr const char* kPropertyListErrorDomain = "PropertyList";
+
+// Codes of kPropertyListErrorDomain.
+enum PropertyListErrorCode : int {
+    kPropertyListDamaged = 1,           // the bytes are not a property list or are damaged
+    kPropertyListUnsupportedValue = 2,  // a value of a kind this layer does not carry (date, uid)
+    kPropertyListNotEncoded = 3,        // encoding failed
+    kPropertyListValueMismatch = 4,     // a value is missing or of another type than its reader expects
+};
 
 class PropertyList {
 public:

@@ -37,7 +37,7 @@ Result<std::string> underHome(const char* variable, const char* relative) {
     if (const char* value = std::getenv(variable); value && value[0] == '/') return std::string(value);
     auto home = SystemFolders::realHomeDirectory();
     if (!home)
-        return fail(kSystemFoldersErrorDomain, 1,
+        return fail(kSystemFoldersErrorDomain, kSystemFoldersNoHome,
                     "The home folder of user id " + std::to_string(::getuid()) + " is unknown.");
     std::string path = *home;
     if (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -63,14 +63,31 @@ Result<std::string> SystemFolders::dataHome() { return underHome("XDG_DATA_HOME"
 
 Result<std::string> SystemFolders::configHome() { return underHome("XDG_CONFIG_HOME", ".config"); }
 
-std::string SystemFolders::executableName() {
+namespace {
+
+std::string executablePath() {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length <= 0) return {};
-    const std::string path(buffer, static_cast<std::size_t>(length));
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+std::string SystemFolders::executableName() {
+    const std::string path = executablePath();
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+std::string SystemFolders::executableDirectory() {
+    const std::string path = executablePath();
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Result<std::string> SystemFolders::cacheHome() { return underHome("XDG_CACHE_HOME", ".cache"); }
 
 Result<std::string> SystemFolders::applicationSupportDirectory() {
     auto base = dataHome();

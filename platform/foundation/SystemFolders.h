@@ -12,8 +12,13 @@
 
 namespace orvalis {
 
-// Errors of this layer: code 1, no home folder for the real user id.
+// The error domain of this layer.
 inline constexpr const char* kSystemFoldersErrorDomain = "SystemFolders";
+
+// Codes of kSystemFoldersErrorDomain.
+enum SystemFoldersErrorCode : int {
+    kSystemFoldersNoHome = 1,  // the real user id has no home folder
+};
 
 class SystemFolders {
 public:
@@ -30,8 +35,12 @@ public:
     [[nodiscard]] static Result<std::string> dataHome();
     // $XDG_CONFIG_HOME when it is an absolute path, else ".config" under the real home.
     [[nodiscard]] static Result<std::string> configHome();
+    // $XDG_CACHE_HOME when it is an absolute path, else ".cache" under the real home.
+    [[nodiscard]] static Result<std::string> cacheHome();
     // The running executable's file name ("OrvalisExtension"); "" when unknown.
     static std::string executableName();
+    // The folder that holds the running executable ("/usr/bin"); "" when unknown.
+    static std::string executableDirectory();
     // The executable's own Application Support folder: the data home plus the main bundle's
     // identifier, or the executable's name when it has no bundle. Not created here.
     [[nodiscard]] static Result<std::string> applicationSupportDirectory();

@@ -168,6 +168,7 @@ std::optional<Url> Url::parse(std::string_view text) {
         url.path_ = withoutTrailingSlash(std::move(*decoded));
         return url;
     }
+    url.hasAuthority_ = parts->host.has_value();
     url.host_ = parts->host.value_or("");
     url.path_ = std::move(*decoded);
     if (parts->query) url.rest_ += "?" + *parts->query;
@@ -184,7 +185,9 @@ std::string Url::absoluteString() const {
         return text;
     }
     if (scheme_.empty()) return {};
-    return scheme_ + "://" + host_ + percentEncodePath(path_) + rest_;
+    // "https://host/path" keeps its authority; "mailto:a@b" and other opaque texts have none.
+    const std::string authority = hasAuthority_ ? "//" + host_ : std::string();
+    return scheme_ + ":" + authority + percentEncodePath(path_) + rest_;
 }
 
 std::string Url::lastPathComponent() const {

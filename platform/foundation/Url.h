@@ -44,6 +44,7 @@ private:
     std::string host_;
     std::string path_;  // decoded
     std::string rest_;  // query and fragment of non-file URLs, as written
+    bool hasAuthority_ = false;  // non-file URLs: the text had "//" after the scheme
     bool isDirectory_ = false;
 };
 

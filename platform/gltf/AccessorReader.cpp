@@ -4,12 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/gltf/LoaderSteps.h"
+#include "platform/gltf/internal/LoaderSteps.h"
 
 namespace orvalis::gltf {
 namespace {
 
-using detail::kInvalidData;
 using detail::loaderError;
 
 std::string accessorName(std::size_t index) { return "accessor " + std::to_string(index); }

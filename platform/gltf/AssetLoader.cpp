@@ -7,7 +7,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
-#include "platform/gltf/LoaderSteps.h"
+#include "platform/gltf/internal/LoaderSteps.h"
 
 namespace orvalis::gltf {
 namespace {
@@ -50,7 +50,7 @@ void load(const Url& url, const LoadOptions& options, LoadHandler handler) {
 
 Result<Asset> loadFile(const Url& url, const LoadOptions& options) {
     if (!url.isFileURL())
-        return fail(detail::loaderError(detail::kInvalidResource, "Only file URLs can be loaded: " + url.absoluteString()));
+        return fail(detail::loaderError(kInvalidResource, "Only file URLs can be loaded: " + url.absoluteString()));
     auto text = readFile(url.path(), simdjson::SIMDJSON_PADDING);
     if (!text) return fail(text.error());
     return runSteps(text->data(), text->size(), true, url.deletingLastPathComponent(), options.readScope);

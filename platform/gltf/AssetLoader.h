@@ -38,6 +38,16 @@ using LoadHandler = std::function<void(double progress, int status, std::shared_
 // The error domain of the loader's own errors.
 inline constexpr const char* kGltfErrorDomain = "GltfAssetLoader";
 
+// Codes of kGltfErrorDomain.
+enum LoaderErrorCode : int {
+    kInvalidJson = 1,           // the document is not valid JSON
+    kInvalidDocument = 2,       // not a glTF 2.0 document: wrong types, indices or version, or a .glb file
+    kUnsupportedExtension = 3,  // the document requires an extension this loader does not read
+    kInvalidResource = 4,       // a buffer or image cannot be read: missing file, bad data: URI, not a file URL
+    kInvalidData = 5,           // the bytes contradict the document: short buffers, accessors out of range
+    kDecodeFailed = 6,          // compressed data (Draco, meshopt) could not be decoded
+};
+
 namespace AssetLoader {
 
 // Loads the .gltf document at the file URL on the loader's queue and reports to `handler`.

@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "platform/gltf/AccessorReader.h"
-#include "platform/gltf/LoaderSteps.h"
+#include "platform/gltf/internal/LoaderSteps.h"
 
 namespace orvalis::gltf::detail {
 namespace {

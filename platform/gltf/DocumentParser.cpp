@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/gltf/AssetLoader.h"
-#include "platform/gltf/LoaderSteps.h"
+#include "platform/gltf/internal/LoaderSteps.h"
 
 namespace orvalis::gltf::detail {
 namespace {
@@ -643,126 +643,99 @@ private:
         });
     }
 
-    Status readMaterialExtensions(const Fields& f, Material& m) {
+    // Reads the material extension `name` when the material has it: `read` fills a value
+    // that starts from the extension's defaults (`initial`), which then becomes `out`.
+    template <class T, class Read>
+    static Status materialExtension(const Fields& f, std::string_view name, std::optional<T>& out, Read read,
+                                    T initial = T{}) {
         std::optional<Fields> e;
-        GLTF_TRY(f.extension("KHR_materials_pbrSpecularGlossiness", e));
-        if (e) {
-            PbrSpecularGlossiness sg;
-            GLTF_TRY(e->numbers("diffuseFactor", sg.diffuseFactor));
-            GLTF_TRY(textureInfo(*e, "diffuseTexture", sg.diffuseTexture));
-            GLTF_TRY(e->numbers("specularFactor", sg.specularFactor));
-            GLTF_TRY(e->number("glossinessFactor", sg.glossinessFactor));
-            GLTF_TRY(textureInfo(*e, "specularGlossinessTexture", sg.specularGlossinessTexture));
-            m.pbrSpecularGlossiness = sg;
-        }
-        e.reset();
-        GLTF_TRY(f.extension("KHR_materials_unlit", e));
-        m.unlit = e.has_value();
-        e.reset();
+        GLTF_TRY(f.extension(name, e));
+        if (!e) return {};
+        GLTF_TRY(read(*e, initial));
+        out = std::move(initial);
+        return {};
+    }
+
+    Status readMaterialExtensions(const Fields& f, Material& m) {
+        GLTF_TRY(materialExtension(f, "KHR_materials_pbrSpecularGlossiness", m.pbrSpecularGlossiness,
+                                   [&](const Fields& e, PbrSpecularGlossiness& sg) -> Status {
+            GLTF_TRY(e.numbers("diffuseFactor", sg.diffuseFactor));
+            GLTF_TRY(textureInfo(e, "diffuseTexture", sg.diffuseTexture));
+            GLTF_TRY(e.numbers("specularFactor", sg.specularFactor));
+            GLTF_TRY(e.number("glossinessFactor", sg.glossinessFactor));
+            return textureInfo(e, "specularGlossinessTexture", sg.specularGlossinessTexture);
+        }));
+        std::optional<Fields> unlit;
+        GLTF_TRY(f.extension("KHR_materials_unlit", unlit));
+        m.unlit = unlit.has_value();
         // The registered name first; a material that carries both is read from that one.
         for (const char* name : {"KHR_materials_emissive_strength", "KHR_emissive_strength"}) {
-            GLTF_TRY(f.extension(name, e));
-            if (!e) continue;
-            float strength = 1.f;
-            GLTF_TRY(e->number("emissiveStrength", strength));
-            m.emissiveStrength = strength;
-            break;
+            GLTF_TRY(materialExtension(
+                f, name, m.emissiveStrength,
+                [](const Fields& e, float& strength) { return e.number("emissiveStrength", strength); }, 1.f));
+            if (m.emissiveStrength) break;
         }
-        e.reset();
-        GLTF_TRY(f.extension("KHR_materials_clearcoat", e));
-        if (e) {
-            Clearcoat c;
-            GLTF_TRY(e->number("clearcoatFactor", c.clearcoatFactor));
-            GLTF_TRY(textureInfo(*e, "clearcoatTexture", c.clearcoatTexture));
-            GLTF_TRY(e->number("clearcoatRoughnessFactor", c.clearcoatRoughnessFactor));
-            GLTF_TRY(textureInfo(*e, "clearcoatRoughnessTexture", c.clearcoatRoughnessTexture));
-            GLTF_TRY(textureInfo(*e, "clearcoatNormalTexture", c.clearcoatNormalTexture, "scale"));
-            m.clearcoat = c;
-        }
-        e.reset();
-        GLTF_TRY(f.extension("KHR_materials_sheen", e));
-        if (e) {
-            Sheen s;
-            GLTF_TRY(e->numbers("sheenColorFactor", s.sheenColorFactor));
-            GLTF_TRY(textureInfo(*e, "sheenColorTexture", s.sheenColorTexture));
-            GLTF_TRY(e->number("sheenRoughnessFactor", s.sheenRoughnessFactor));
-            GLTF_TRY(textureInfo(*e, "sheenRoughnessTexture", s.sheenRoughnessTexture));
-            m.sheen = s;
-        }
-        e.reset();
-        GLTF_TRY(f.extension("KHR_materials_specular", e));
-        if (e) {
-            Specular s;
-            GLTF_TRY(e->number("specularFactor", s.specularFactor));
-            GLTF_TRY(textureInfo(*e, "specularTexture", s.specularTexture));
-            GLTF_TRY(e->numbers("specularColorFactor", s.specularColorFactor));
-            GLTF_TRY(textureInfo(*e, "specularColorTexture", s.specularColorTexture));
-            m.specular = s;
-        }
-        e.reset();
-        GLTF_TRY(f.extension("KHR_materials_ior", e));
-        if (e) {
-            float ior = 1.5f;
-            GLTF_TRY(e->number("ior", ior));
-            m.ior = ior;
-        }
-        e.reset();
-        GLTF_TRY(f.extension("KHR_materials_transmission", e));
-        if (e) {
-            Transmission t;
-            GLTF_TRY(e->number("transmissionFactor", t.transmissionFactor));
-            GLTF_TRY(textureInfo(*e, "transmissionTexture", t.transmissionTexture));
-            m.transmission = t;
-        }
-        e.reset();
-        GLTF_TRY(f.extension("KHR_materials_volume", e));
-        if (e) {
-            Volume v;
-            GLTF_TRY(e->number("thicknessFactor", v.thicknessFactor));
-            GLTF_TRY(textureInfo(*e, "thicknessTexture", v.thicknessTexture));
-            GLTF_TRY(e->numberOpt("attenuationDistance", v.attenuationDistance));
-            GLTF_TRY(e->numbers("attenuationColor", v.attenuationColor));
-            m.volume = v;
-        }
-        e.reset();
-        GLTF_TRY(f.extension("KHR_materials_iridescence", e));
-        if (e) {
-            Iridescence r;
-            GLTF_TRY(e->number("iridescenceFactor", r.iridescenceFactor));
-            GLTF_TRY(textureInfo(*e, "iridescenceTexture", r.iridescenceTexture));
-            GLTF_TRY(e->number("iridescenceIor", r.iridescenceIor));
-            GLTF_TRY(e->number("iridescenceThicknessMinimum", r.iridescenceThicknessMinimum));
-            GLTF_TRY(e->number("iridescenceThicknessMaximum", r.iridescenceThicknessMaximum));
-            GLTF_TRY(textureInfo(*e, "iridescenceThicknessTexture", r.iridescenceThicknessTexture));
-            m.iridescence = r;
-        }
-        e.reset();
-        GLTF_TRY(f.extension("KHR_materials_anisotropy", e));
-        if (e) {
-            Anisotropy a;
-            GLTF_TRY(e->number("anisotropyStrength", a.anisotropyStrength));
-            GLTF_TRY(e->number("anisotropyRotation", a.anisotropyRotation));
-            GLTF_TRY(textureInfo(*e, "anisotropyTexture", a.anisotropyTexture));
-            m.anisotropy = a;
-        }
-        e.reset();
-        GLTF_TRY(f.extension("KHR_materials_dispersion", e));
-        if (e) {
-            float dispersion = 0.f;
-            GLTF_TRY(e->number("dispersion", dispersion));
-            m.dispersion = dispersion;
-        }
-        e.reset();
-        GLTF_TRY(f.extension("KHR_materials_diffuse_transmission", e));
-        if (e) {
-            DiffuseTransmission d;
-            GLTF_TRY(e->number("diffuseTransmissionFactor", d.diffuseTransmissionFactor));
-            GLTF_TRY(textureInfo(*e, "diffuseTransmissionTexture", d.diffuseTransmissionTexture));
-            GLTF_TRY(e->numbers("diffuseTransmissionColorFactor", d.diffuseTransmissionColorFactor));
-            GLTF_TRY(textureInfo(*e, "diffuseTransmissionColorTexture", d.diffuseTransmissionColorTexture));
-            m.diffuseTransmission = d;
-        }
-        return {};
+        GLTF_TRY(materialExtension(f, "KHR_materials_clearcoat", m.clearcoat,
+                                   [&](const Fields& e, Clearcoat& c) -> Status {
+            GLTF_TRY(e.number("clearcoatFactor", c.clearcoatFactor));
+            GLTF_TRY(textureInfo(e, "clearcoatTexture", c.clearcoatTexture));
+            GLTF_TRY(e.number("clearcoatRoughnessFactor", c.clearcoatRoughnessFactor));
+            GLTF_TRY(textureInfo(e, "clearcoatRoughnessTexture", c.clearcoatRoughnessTexture));
+            return textureInfo(e, "clearcoatNormalTexture", c.clearcoatNormalTexture, "scale");
+        }));
+        GLTF_TRY(materialExtension(f, "KHR_materials_sheen", m.sheen,
+                                   [&](const Fields& e, Sheen& s) -> Status {
+            GLTF_TRY(e.numbers("sheenColorFactor", s.sheenColorFactor));
+            GLTF_TRY(textureInfo(e, "sheenColorTexture", s.sheenColorTexture));
+            GLTF_TRY(e.number("sheenRoughnessFactor", s.sheenRoughnessFactor));
+            return textureInfo(e, "sheenRoughnessTexture", s.sheenRoughnessTexture);
+        }));
+        GLTF_TRY(materialExtension(f, "KHR_materials_specular", m.specular,
+                                   [&](const Fields& e, Specular& s) -> Status {
+            GLTF_TRY(e.number("specularFactor", s.specularFactor));
+            GLTF_TRY(textureInfo(e, "specularTexture", s.specularTexture));
+            GLTF_TRY(e.numbers("specularColorFactor", s.specularColorFactor));
+            return textureInfo(e, "specularColorTexture", s.specularColorTexture);
+        }));
+        GLTF_TRY(materialExtension(
+            f, "KHR_materials_ior", m.ior, [](const Fields& e, float& ior) { return e.number("ior", ior); }, 1.5f));
+        GLTF_TRY(materialExtension(f, "KHR_materials_transmission", m.transmission,
+                                   [&](const Fields& e, Transmission& t) -> Status {
+            GLTF_TRY(e.number("transmissionFactor", t.transmissionFactor));
+            return textureInfo(e, "transmissionTexture", t.transmissionTexture);
+        }));
+        GLTF_TRY(materialExtension(f, "KHR_materials_volume", m.volume,
+                                   [&](const Fields& e, Volume& v) -> Status {
+            GLTF_TRY(e.number("thicknessFactor", v.thicknessFactor));
+            GLTF_TRY(textureInfo(e, "thicknessTexture", v.thicknessTexture));
+            GLTF_TRY(e.numberOpt("attenuationDistance", v.attenuationDistance));
+            return e.numbers("attenuationColor", v.attenuationColor);
+        }));
+        GLTF_TRY(materialExtension(f, "KHR_materials_iridescence", m.iridescence,
+                                   [&](const Fields& e, Iridescence& r) -> Status {
+            GLTF_TRY(e.number("iridescenceFactor", r.iridescenceFactor));
+            GLTF_TRY(textureInfo(e, "iridescenceTexture", r.iridescenceTexture));
+            GLTF_TRY(e.number("iridescenceIor", r.iridescenceIor));
+            GLTF_TRY(e.number("iridescenceThicknessMinimum", r.iridescenceThicknessMinimum));
+            GLTF_TRY(e.number("iridescenceThicknessMaximum", r.iridescenceThicknessMaximum));
+            return textureInfo(e, "iridescenceThicknessTexture", r.iridescenceThicknessTexture);
+        }));
+        GLTF_TRY(materialExtension(f, "KHR_materials_anisotropy", m.anisotropy,
+                                   [&](const Fields& e, Anisotropy& a) -> Status {
+            GLTF_TRY(e.number("anisotropyStrength", a.anisotropyStrength));
+            GLTF_TRY(e.number("anisotropyRotation", a.anisotropyRotation));
+            return textureInfo(e, "anisotropyTexture", a.anisotropyTexture);
+        }));
+        GLTF_TRY(materialExtension(
+            f, "KHR_materials_dispersion", m.dispersion,
+            [](const Fields& e, float& dispersion) { return e.number("dispersion", dispersion); }, 0.f));
+        return materialExtension(f, "KHR_materials_diffuse_transmission", m.diffuseTransmission,
+                                 [&](const Fields& e, DiffuseTransmission& d) -> Status {
+            GLTF_TRY(e.number("diffuseTransmissionFactor", d.diffuseTransmissionFactor));
+            GLTF_TRY(textureInfo(e, "diffuseTransmissionTexture", d.diffuseTransmissionTexture));
+            GLTF_TRY(e.numbers("diffuseTransmissionColorFactor", d.diffuseTransmissionColorFactor));
+            return textureInfo(e, "diffuseTransmissionColorTexture", d.diffuseTransmissionColorTexture);
+        });
     }
 
     Status attributeMap(const Fields& parent, std::string_view key, std::vector<Attribute>& out,
@@ -1006,7 +979,9 @@ private:
 
 }  // namespace
 
-Error loaderError(int code, std::string message) { return Error{kGltfErrorDomain, code, std::move(message)}; }
+Error loaderError(LoaderErrorCode code, std::string message) {
+    return Error{kGltfErrorDomain, code, std::move(message)};
+}
 
 Result<Asset> parseDocument(const std::uint8_t* text, std::size_t length, bool padded) {
     if (length >= 4 && std::memcmp(text, "glTF", 4) == 0)

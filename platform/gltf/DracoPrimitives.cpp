@@ -6,7 +6,7 @@
 
 #include "platform/gltf/AccessorReader.h"
 #include "platform/gltf/DracoDecoderRegistry.h"
-#include "platform/gltf/LoaderSteps.h"
+#include "platform/gltf/internal/LoaderSteps.h"
 
 namespace orvalis::gltf::detail {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/foundation/PngCodec.h"
-#include "platform/gltf/LoaderSteps.h"
+#include "platform/gltf/internal/LoaderSteps.h"
 #include "platform/gltf/ktx2/Ktx2Texture.h"
 
 namespace orvalis::gltf {

@@ -1,9 +1,9 @@
-#include "platform/gltf/MaterialConverter.h"
+#include "platform/gltf/internal/MaterialConverter.h"
 
 #include <string>
 #include <utility>
 
-#include "platform/gltf/SpecularGlossiness.h"
+#include "platform/gltf/internal/SpecularGlossiness.h"
 
 namespace orvalis::gltf {
 

@@ -1,4 +1,4 @@
-#include "platform/gltf/MeshConverter.h"
+#include "platform/gltf/internal/MeshConverter.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/gltf/AccessorReader.h"
-#include "platform/gltf/LoaderSteps.h"
+#include "platform/gltf/internal/LoaderSteps.h"
 
 namespace orvalis::gltf::detail {
 namespace {

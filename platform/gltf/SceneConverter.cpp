@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "platform/gltf/AccessorReader.h"
-#include "platform/gltf/MaterialConverter.h"
-#include "platform/gltf/MeshConverter.h"
-#include "platform/gltf/TextureImageDecoder.h"
+#include "platform/gltf/internal/MaterialConverter.h"
+#include "platform/gltf/internal/MeshConverter.h"
+#include "platform/gltf/internal/TextureImageDecoder.h"
 
 namespace orvalis::gltf {
 

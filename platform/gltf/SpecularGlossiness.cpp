@@ -1,4 +1,4 @@
-#include "platform/gltf/SpecularGlossiness.h"
+#include "platform/gltf/internal/SpecularGlossiness.h"
 
 #include <algorithm>
 #include <atomic>

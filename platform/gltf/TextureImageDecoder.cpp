@@ -1,4 +1,4 @@
-#include "platform/gltf/TextureImageDecoder.h"
+#include "platform/gltf/internal/TextureImageDecoder.h"
 
 #include <algorithm>
 #include <atomic>

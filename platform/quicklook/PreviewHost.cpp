@@ -102,17 +102,18 @@ Result<std::vector<Url>> parsePreviewHostArguments(const std::vector<std::string
     for (const std::string& argument : arguments) {
         if (argument.rfind("file:", 0) == 0) {
             const auto parsed = Url::parse(argument);
-            if (!parsed || !parsed->isFileURL()) return fail("orvalis.preview-host", 2, "Invalid file URI: " + argument);
+            if (!parsed || !parsed->isFileURL()) return fail(kPreviewHostErrorDomain, kPreviewHostUsage,
+                                                             "Invalid file URI: " + argument);
             files.push_back(*parsed);
         } else if (argument.find("://") != std::string::npos) {
-            return fail("orvalis.preview-host", 2, "Only local files can be previewed: " + argument);
+            return fail(kPreviewHostErrorDomain, kPreviewHostUsage, "Only local files can be previewed: " + argument);
         } else if (argument.empty() || argument[0] == '-') {
-            return fail("orvalis.preview-host", 2, "Unknown option: " + argument);
+            return fail(kPreviewHostErrorDomain, kPreviewHostUsage, "Unknown option: " + argument);
         } else {
             files.push_back(Url::fileURL(argument));
         }
     }
-    if (files.empty()) return fail("orvalis.preview-host", 2, "No file to preview.");
+    if (files.empty()) return fail(kPreviewHostErrorDomain, kPreviewHostUsage, "No file to preview.");
     return files;
 }
 

@@ -63,6 +63,14 @@ private:
     std::shared_ptr<bool> alive_;
 };
 
+// The error domain of the preview program's entry.
+inline constexpr const char* kPreviewHostErrorDomain = "orvalis.preview-host";
+
+// Codes of kPreviewHostErrorDomain.
+enum PreviewHostErrorCode : int {
+    kPreviewHostUsage = 2,  // the arguments are wrong: an unknown option, a remote or bad URI, no file
+};
+
 // Parses the file arguments (paths or file:// URIs, made absolute); an error when there
 // is none.
 [[nodiscard]] Result<std::vector<Url>> parsePreviewHostArguments(const std::vector<std::string>& arguments);

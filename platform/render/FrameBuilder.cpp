@@ -1,4 +1,4 @@
-#include "platform/render/FrameBuilder.h"
+#include "platform/render/internal/FrameBuilder.h"
 
 #include <algorithm>
 #include <cmath>

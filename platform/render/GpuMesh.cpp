@@ -1,6 +1,6 @@
-#include "platform/render/GpuMesh.h"
+#include "platform/render/internal/GpuMesh.h"
 
-#include "platform/render/ShaderSources.h"
+#include "platform/render/internal/ShaderSources.h"
 
 namespace orvalis::render {
 namespace {

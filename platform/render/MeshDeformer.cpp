@@ -1,4 +1,4 @@
-#include "platform/render/MeshDeformer.h"
+#include "platform/render/internal/MeshDeformer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/render/MipmapBuilder.h"
+#include "platform/render/internal/MipmapBuilder.h"
 
 #include <algorithm>
 #include <array>

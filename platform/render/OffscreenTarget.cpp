@@ -1,12 +1,12 @@
-#include "platform/render/OffscreenTarget.h"
+#include "platform/render/internal/OffscreenTarget.h"
 
 #include <algorithm>
 #include <string>
 
+#include "platform/render/RenderError.h"
+
 namespace orvalis::render {
 namespace {
-
-const char* kDomain = "orvalis.render";
 
 constexpr const char* kResolveVertex = R"(#version 330 core
 void main() {
@@ -62,7 +62,8 @@ Status OffscreenTarget::buildResolvePrograms() {
 }
 
 Status OffscreenTarget::prepare(std::uint32_t width, std::uint32_t height, int samples) {
-    if (width == 0 || height == 0) return fail(kDomain, 3, "an image needs a width and a height of at least 1 pixel");
+    if (width == 0 || height == 0) return fail(kRenderErrorDomain, kRenderEmptyImage,
+                                               "an image needs a width and a height of at least 1 pixel");
     if (samples < 1) samples = 1;
     if (width == width_ && height == height_ && samples == samples_ && drawFramebuffer_) return {};
 
@@ -71,7 +72,7 @@ Status OffscreenTarget::prepare(std::uint32_t width, std::uint32_t height, int s
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
     const std::uint32_t limit = static_cast<std::uint32_t>(std::min(maxTexture, maxRenderbuffer));
     if (width > limit || height > limit)
-        return fail(kDomain, 4,
+        return fail(kRenderErrorDomain, kRenderImageTooLarge,
                     "an image of " + std::to_string(width) + " x " + std::to_string(height) +
                         " pixels exceeds the largest the GPU draws (" + std::to_string(limit) + ")");
     if (samples > 1) {
@@ -81,7 +82,7 @@ Status OffscreenTarget::prepare(std::uint32_t width, std::uint32_t height, int s
     }
     // Half-float colour and depth take 12 bytes a sample: keep a target under about 1.5 GB.
     if (static_cast<std::uint64_t>(width) * height * static_cast<std::uint64_t>(samples) > (1ull << 27))
-        return fail(kDomain, 4,
+        return fail(kRenderErrorDomain, kRenderImageTooLarge,
                     "an image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels at " +
                         std::to_string(samples) + " samples needs more memory than a picture may take");
     while (glGetError() != GL_NO_ERROR) {
@@ -129,21 +130,23 @@ Status OffscreenTarget::prepare(std::uint32_t width, std::uint32_t height, int s
     if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
         drawFramebuffer_.reset();
         width_ = height_ = 0;
-        return fail(kDomain, 5, "the GPU could not allocate an image of " + std::to_string(width) + " x " +
-                                    std::to_string(height) + " pixels (GL error " + std::to_string(error) + ")");
+        return fail(kRenderErrorDomain, kRenderTargetNotMade,
+                    "the GPU could not allocate an image of " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels (GL error " + std::to_string(error) + ")");
     }
     if (drawStatus != GL_FRAMEBUFFER_COMPLETE || resolveStatus != GL_FRAMEBUFFER_COMPLETE) {
         width_ = height_ = 0;
         drawFramebuffer_.reset();
-        return fail(kDomain, 5, "the off-screen framebuffer is incomplete (status " +
-                                    std::to_string(drawStatus != GL_FRAMEBUFFER_COMPLETE ? drawStatus : resolveStatus) +
-                                    ")");
+        return fail(kRenderErrorDomain, kRenderTargetNotMade,
+                    "the off-screen framebuffer is incomplete (status " +
+                        std::to_string(drawStatus != GL_FRAMEBUFFER_COMPLETE ? drawStatus : resolveStatus) + ")");
     }
     return buildResolvePrograms();
 }
 
 Result<RasterImage> OffscreenTarget::readImage() {
-    if (!drawFramebuffer_) return fail(kDomain, 6, "the off-screen framebuffer was not prepared");
+    if (!drawFramebuffer_) return fail(kRenderErrorDomain, kRenderTargetNotPrepared,
+                                       "the off-screen framebuffer was not prepared");
     const ShaderProgram& program = samples_ > 1 ? resolveMultisample_ : resolveSingle_;
 
     glBindFramebuffer(GL_FRAMEBUFFER, resolveFramebuffer_.get());
@@ -172,7 +175,8 @@ Result<RasterImage> OffscreenTarget::readImage() {
                  image.pixels.data());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (const GLenum error = glGetError(); error != GL_NO_ERROR)
-        return fail(kDomain, 7, "reading the image back failed (GL error " + std::to_string(error) + ")");
+        return fail(kRenderErrorDomain, kRenderReadBackFailed,
+                    "reading the image back failed (GL error " + std::to_string(error) + ")");
     return image;
 }
 

@@ -4,15 +4,11 @@
 
 #include <epoxy/gl.h>
 
-#include "platform/render/FrameBuilder.h"
-#include "platform/render/OffscreenTarget.h"
-#include "platform/render/SceneDrawer.h"
+#include "platform/render/internal/FrameBuilder.h"
+#include "platform/render/internal/OffscreenTarget.h"
+#include "platform/render/internal/SceneDrawer.h"
 
 namespace orvalis::render {
-namespace {
-const char* kDomain = "orvalis.render";
-}  // namespace
-
 struct Renderer::Gpu {
     SceneDrawer drawer;
     OffscreenTarget target;
@@ -72,8 +68,9 @@ Status Renderer::drawInto(double time, const Viewport& viewport, bool encodeSrgb
 }
 
 Status Renderer::drawScene(double time, const Viewport& viewport, bool encodeSrgb) {
-    if (device_) return fail(kDomain, 10, "a renderer made for a device draws only through snapshots");
-    if (!scene_) return fail(kDomain, 11, "the renderer has no scene");
+    if (device_) return fail(kRenderErrorDomain, kRenderDrawsOnlyThroughSnapshots,
+                             "a renderer made for a device draws only through snapshots");
+    if (!scene_) return fail(kRenderErrorDomain, kRenderNoScene, "the renderer has no scene");
     if (viewport.width <= 0 || viewport.height <= 0) return {};
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
@@ -84,15 +81,17 @@ Status Renderer::drawScene(double time, const Viewport& viewport, bool encodeSrg
 
 Result<RasterImage> Renderer::snapshot(double time, std::uint32_t width, std::uint32_t height,
                                        AntialiasingMode antialiasingMode) {
-    if (!device_) return fail(kDomain, 12, "the renderer has no device to render on");
-    if (!scene_) return fail(kDomain, 11, "the renderer has no scene");
-    if (width == 0 || height == 0) return fail(kDomain, 3, "an image needs a width and a height of at least 1 pixel");
+    if (!device_) return fail(kRenderErrorDomain, kRenderNoDevice, "the renderer has no device to render on");
+    if (!scene_) return fail(kRenderErrorDomain, kRenderNoScene, "the renderer has no scene");
+    if (width == 0 || height == 0) return fail(kRenderErrorDomain, kRenderEmptyImage,
+                                               "an image needs a width and a height of at least 1 pixel");
     if (!context_) {
         context_ = device_->makeContext();
-        if (!context_) return fail(kDomain, 13, "the GPU refused an OpenGL context");
+        if (!context_) return fail(kRenderErrorDomain, kRenderNoContext, "the GPU refused an OpenGL context");
     }
     ScopedCurrentContext current(*context_);
-    if (!current.ok()) return fail(kDomain, 14, "the renderer's OpenGL context cannot be made current");
+    if (!current.ok()) return fail(kRenderErrorDomain, kRenderContextNotCurrent,
+                                   "the renderer's OpenGL context cannot be made current");
     if (!gpu_) gpu_ = std::make_unique<Gpu>();
     while (glGetError() != GL_NO_ERROR) {
     }

@@ -22,6 +22,7 @@
 #include "platform/foundation/RasterImage.h"
 #include "platform/render/AntialiasingMode.h"
 #include "platform/render/Device.h"
+#include "platform/render/RenderError.h"
 #include "platform/render/Viewport.h"
 #include "platform/scenegraph/Scene.h"
 

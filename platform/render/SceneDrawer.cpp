@@ -1,11 +1,11 @@
-#include "platform/render/SceneDrawer.h"
+#include "platform/render/internal/SceneDrawer.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 
-#include "platform/render/ShaderSources.h"
+#include "platform/render/internal/ShaderSources.h"
 
 namespace orvalis::render {
 namespace {
@@ -57,20 +57,47 @@ struct Item {
 
 }  // namespace
 
-Status SceneDrawer::prepareProgram() {
-    if (program_) return {};
-    auto built = ShaderProgram::build(sceneVertexShaderSource(), sceneFragmentShaderSource());
+Result<const ShaderProgram*> SceneDrawer::programFor(const SceneShaderVariant& variant) {
+    auto found = programs_.find(variant.key());
+    if (found != programs_.end()) return &found->second;
+    auto built = ShaderProgram::build(sceneVertexShaderSource(), sceneFragmentShaderSource(variant));
     if (!built) return fail(built.error());
-    program_ = std::move(*built);
-    glUseProgram(program_.id());
+    ShaderProgram& program = programs_.emplace(variant.key(), std::move(*built)).first->second;
+    glUseProgram(program.id());
     for (int unit = 0; unit < kTextureSlotCount; ++unit)
-        glUniform1i(program_.uniform("u_texture[" + std::to_string(unit) + "]"), unit);
-    instanceBuffer_ = makeBuffer();
-    return {};
+        glUniform1i(program.uniform("u_texture[" + std::to_string(unit) + "]"), unit);
+    if (!instanceBuffer_) instanceBuffer_ = makeBuffer();
+    return &program;
 }
 
-void SceneDrawer::setMaterial(const scenegraph::Material& material, const GpuMesh& mesh) {
-    const ShaderProgram& p = program_;
+unsigned SceneDrawer::bindTextures(const scenegraph::Material& material) {
+    const std::array<const scenegraph::TextureSlot*, kTextureSlotCount> slots = {
+        &material.baseColorTexture, &material.metallicRoughnessTexture, &material.normalTexture,
+        &material.occlusionTexture, &material.emissiveTexture};
+    // Uploads first: an upload binds on the active unit, which must not disturb a slot
+    // already bound.
+    std::array<GLuint, kTextureSlotCount> textures{};
+    for (int unit = 0; unit < kTextureSlotCount; ++unit) {
+        const scenegraph::TextureSlot& slot = *slots[static_cast<std::size_t>(unit)];
+        // Two coordinate sets are uploaded; a slot reading another one is left out.
+        if (slot.isPresent() && slot.texCoord >= 0 && slot.texCoord <= 1)
+            textures[static_cast<std::size_t>(unit)] = resources_.textures().texture(slot.image, slot.sRGB);
+    }
+    unsigned used = 0;
+    for (int unit = 0; unit < kTextureSlotCount; ++unit) {
+        const scenegraph::TextureSlot& slot = *slots[static_cast<std::size_t>(unit)];
+        const GLuint texture = textures[static_cast<std::size_t>(unit)];
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindSampler(static_cast<GLuint>(unit), texture ? resources_.textures().sampler(slot.sampler) : 0);
+        if (texture) used |= 1u << unit;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    return used;
+}
+
+void SceneDrawer::setMaterial(const ShaderProgram& p, const scenegraph::Material& material, const GpuMesh& mesh,
+                              unsigned textures) {
     glUniform4f(p.uniform("u_baseColor"), static_cast<float>(material.baseColorFactor.x),
                 static_cast<float>(material.baseColorFactor.y), static_cast<float>(material.baseColorFactor.z),
                 static_cast<float>(material.baseColorFactor.w));
@@ -87,9 +114,6 @@ void SceneDrawer::setMaterial(const scenegraph::Material& material, const GpuMes
                                                                                : 0;
     glUniform1i(p.uniform("u_alphaMode"), alphaMode);
     glUniform1f(p.uniform("u_alphaCutoff"), static_cast<float>(material.alphaCutoff));
-    // Points and lines without normals have no surface to light: they show their colour.
-    const bool unlit = material.unlit || (!isTriangles(mesh.mode()) && !mesh.hasNormals());
-    glUniform1i(p.uniform("u_unlit"), unlit ? 1 : 0);
     glUniform1i(p.uniform("u_hasNormals"), mesh.hasNormals() ? 1 : 0);
     glUniform1i(p.uniform("u_hasTangents"), mesh.hasTangents() ? 1 : 0);
     glUniform1i(p.uniform("u_vertexColors"), material.vertexColors ? 1 : 0);
@@ -97,40 +121,44 @@ void SceneDrawer::setMaterial(const scenegraph::Material& material, const GpuMes
     const std::array<const scenegraph::TextureSlot*, kTextureSlotCount> slots = {
         &material.baseColorTexture, &material.metallicRoughnessTexture, &material.normalTexture,
         &material.occlusionTexture, &material.emissiveTexture};
-    static const char* kEnabled[] = {"u_textureEnabled[0]", "u_textureEnabled[1]", "u_textureEnabled[2]",
-                                     "u_textureEnabled[3]", "u_textureEnabled[4]"};
     static const char* kSet[] = {"u_textureSet[0]", "u_textureSet[1]", "u_textureSet[2]", "u_textureSet[3]",
                                  "u_textureSet[4]"};
     static const char* kTransform[] = {"u_textureTransform[0]", "u_textureTransform[1]", "u_textureTransform[2]",
                                        "u_textureTransform[3]", "u_textureTransform[4]"};
-    // Uploads first: an upload binds on the active unit, which must not disturb a slot
-    // already bound.
-    std::array<GLuint, kTextureSlotCount> textures{};
     for (int unit = 0; unit < kTextureSlotCount; ++unit) {
+        if (!((textures >> unit) & 1u)) continue;
         const scenegraph::TextureSlot& slot = *slots[static_cast<std::size_t>(unit)];
-        // Two coordinate sets are uploaded; a slot reading another one is left out.
-        if (slot.isPresent() && slot.texCoord >= 0 && slot.texCoord <= 1)
-            textures[static_cast<std::size_t>(unit)] = resources_.textures().texture(slot.image, slot.sRGB);
-    }
-    for (int unit = 0; unit < kTextureSlotCount; ++unit) {
-        const scenegraph::TextureSlot& slot = *slots[static_cast<std::size_t>(unit)];
-        const GLuint texture = textures[static_cast<std::size_t>(unit)];
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glBindSampler(static_cast<GLuint>(unit), texture ? resources_.textures().sampler(slot.sampler) : 0);
-        glUniform1i(p.uniform(kEnabled[unit]), texture ? 1 : 0);
-        if (!texture) continue;
         glUniform1i(p.uniform(kSet[unit]), slot.texCoord);
         const auto matrix = slot.transform.matrix();
         glUniformMatrix3fv(p.uniform(kTransform[unit]), 1, GL_FALSE, matrix.data());
     }
-    glActiveTexture(GL_TEXTURE0);
+}
+
+void SceneDrawer::setFrame(const ShaderProgram& p, const Frame& frame, bool encodeSrgb, int lightCount) {
+    setMatrix(p.uniform("u_viewProjection"), frame.projection * frame.view);
+    glUniform3f(p.uniform("u_cameraPosition"), static_cast<float>(frame.cameraPosition.x),
+                static_cast<float>(frame.cameraPosition.y), static_cast<float>(frame.cameraPosition.z));
+    glUniform3f(p.uniform("u_ambient"), static_cast<float>(frame.ambient.x), static_cast<float>(frame.ambient.y),
+                static_cast<float>(frame.ambient.z));
+    glUniform1f(p.uniform("u_environment"), kEnvironmentStrength);
+    glUniform1i(p.uniform("u_outputSrgb"), encodeSrgb ? 1 : 0);
+    for (int i = 0; i < lightCount; ++i) {
+        const FrameLight& light = frame.lights[static_cast<std::size_t>(i)];
+        const std::string index = "[" + std::to_string(i) + "]";
+        glUniform1i(p.uniform("u_lightType" + index), static_cast<int>(light.type));
+        glUniform3f(p.uniform("u_lightColor" + index), static_cast<float>(light.radiance.x),
+                    static_cast<float>(light.radiance.y), static_cast<float>(light.radiance.z));
+        glUniform3f(p.uniform("u_lightPosition" + index), static_cast<float>(light.position.x),
+                    static_cast<float>(light.position.y), static_cast<float>(light.position.z));
+        glUniform3f(p.uniform("u_lightDirection" + index), static_cast<float>(light.direction.x),
+                    static_cast<float>(light.direction.y), static_cast<float>(light.direction.z));
+        glUniform1f(p.uniform("u_lightRange" + index), static_cast<float>(light.range));
+        glUniform2f(p.uniform("u_lightSpotCos" + index), static_cast<float>(light.cosInner),
+                    static_cast<float>(light.cosOuter));
+    }
 }
 
 Status SceneDrawer::draw(const Frame& frame, const Viewport& viewport, bool encodeSrgb) {
-    if (auto ok = prepareProgram(); !ok) return ok;
-    const ShaderProgram& p = program_;
-
     glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
     glEnable(GL_SCISSOR_TEST);
     glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
@@ -153,32 +181,7 @@ Status SceneDrawer::draw(const Frame& frame, const Viewport& viewport, bool enco
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_STENCIL_TEST);
     glEnable(GL_PROGRAM_POINT_SIZE);
-    glUseProgram(p.id());
-
-    // Camera and lights, once per frame.
-    setMatrix(p.uniform("u_viewProjection"), frame.projection * frame.view);
-    glUniform3f(p.uniform("u_cameraPosition"), static_cast<float>(frame.cameraPosition.x),
-                static_cast<float>(frame.cameraPosition.y), static_cast<float>(frame.cameraPosition.z));
-    glUniform3f(p.uniform("u_ambient"), static_cast<float>(frame.ambient.x), static_cast<float>(frame.ambient.y),
-                static_cast<float>(frame.ambient.z));
-    glUniform1f(p.uniform("u_environment"), kEnvironmentStrength);
-    glUniform1i(p.uniform("u_outputSrgb"), encodeSrgb ? 1 : 0);
     const int lightCount = static_cast<int>(std::min<std::size_t>(frame.lights.size(), kMaxLights));
-    glUniform1i(p.uniform("u_lightCount"), lightCount);
-    for (int i = 0; i < lightCount; ++i) {
-        const FrameLight& light = frame.lights[static_cast<std::size_t>(i)];
-        const std::string index = "[" + std::to_string(i) + "]";
-        glUniform1i(p.uniform("u_lightType" + index), static_cast<int>(light.type));
-        glUniform3f(p.uniform("u_lightColor" + index), static_cast<float>(light.radiance.x),
-                    static_cast<float>(light.radiance.y), static_cast<float>(light.radiance.z));
-        glUniform3f(p.uniform("u_lightPosition" + index), static_cast<float>(light.position.x),
-                    static_cast<float>(light.position.y), static_cast<float>(light.position.z));
-        glUniform3f(p.uniform("u_lightDirection" + index), static_cast<float>(light.direction.x),
-                    static_cast<float>(light.direction.y), static_cast<float>(light.direction.z));
-        glUniform1f(p.uniform("u_lightRange" + index), static_cast<float>(light.range));
-        glUniform2f(p.uniform("u_lightSpotCos" + index), static_cast<float>(light.cosInner),
-                    static_cast<float>(light.cosOuter));
-    }
 
     // Meshes, then the order: opaque and masked as gathered, blended from far to near.
     std::vector<Item> opaque;
@@ -198,10 +201,30 @@ Status SceneDrawer::draw(const Frame& frame, const Viewport& viewport, bool enco
     }
     std::stable_sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) { return a.depth < b.depth; });
 
+    // The program of each variant gets the frame's camera and lights when first used.
+    std::vector<const ShaderProgram*> framed;
+    Status status;
     auto drawItem = [&](const Item& item) {
+        if (!status) return;
         const FrameDraw& draw = *item.draw;
+        SceneShaderVariant variant;
+        variant.textures = bindTextures(*item.material);
+        // Points and lines without normals have no surface to light: they show their colour.
+        variant.unlit = item.material->unlit || (!isTriangles(item.mesh->mode()) && !item.mesh->hasNormals());
+        variant.lightCount = variant.unlit ? 0 : lightCount;
+        auto program = programFor(variant);
+        if (!program) {
+            status = fail(program.error());
+            return;
+        }
+        const ShaderProgram& p = **program;
+        glUseProgram(p.id());
+        if (std::find(framed.begin(), framed.end(), &p) == framed.end()) {
+            setFrame(p, frame, encodeSrgb, variant.lightCount);
+            framed.push_back(&p);
+        }
         setMatrix(p.uniform("u_model"), draw.model);
-        setMaterial(*item.material, *item.mesh);
+        setMaterial(p, *item.material, *item.mesh, variant.textures);
         if (item.material->doubleSided || !isTriangles(item.mesh->mode())) {
             glDisable(GL_CULL_FACE);
         } else {
@@ -267,7 +290,7 @@ Status SceneDrawer::draw(const Frame& frame, const Viewport& viewport, bool enco
     }
     glActiveTexture(GL_TEXTURE0);
     glUseProgram(0);
-    return {};
+    return status;
 }
 
 }  // namespace orvalis::render

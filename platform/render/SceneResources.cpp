@@ -1,6 +1,6 @@
-#include "platform/render/SceneResources.h"
+#include "platform/render/internal/SceneResources.h"
 
-#include "platform/render/MeshDeformer.h"
+#include "platform/render/internal/MeshDeformer.h"
 
 namespace orvalis::render {
 

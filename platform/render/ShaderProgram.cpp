@@ -1,11 +1,11 @@
-#include "platform/render/ShaderProgram.h"
+#include "platform/render/internal/ShaderProgram.h"
 
 #include <vector>
 
+#include "platform/render/RenderError.h"
+
 namespace orvalis::render {
 namespace {
-
-const char* kDomain = "orvalis.render";
 
 Result<GlShader> compile(GLenum stage, std::string_view source) {
     GlShader shader(glCreateShader(stage));
@@ -20,7 +20,7 @@ Result<GlShader> compile(GLenum stage, std::string_view source) {
     glGetShaderiv(shader.get(), GL_INFO_LOG_LENGTH, &logLength);
     std::vector<char> log(static_cast<std::size_t>(logLength > 0 ? logLength : 1), '\0');
     glGetShaderInfoLog(shader.get(), static_cast<GLsizei>(log.size()), nullptr, log.data());
-    return fail(kDomain, 1,
+    return fail(kRenderErrorDomain, kRenderShaderNotCompiled,
                 std::string(stage == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader failed to compile: " +
                     log.data());
 }
@@ -48,7 +48,8 @@ Result<ShaderProgram> ShaderProgram::build(std::string_view vertexSource, std::s
         glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
         std::vector<char> log(static_cast<std::size_t>(logLength > 0 ? logLength : 1), '\0');
         glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), nullptr, log.data());
-        return fail(kDomain, 2, std::string("shader program failed to link: ") + log.data());
+        return fail(kRenderErrorDomain, kRenderShaderNotLinked,
+                    std::string("shader program failed to link: ") + log.data());
     }
     return result;
 }

@@ -1,4 +1,6 @@
-#include "platform/render/ShaderSources.h"
+#include "platform/render/internal/ShaderSources.h"
+
+#include <string>
 
 namespace orvalis::render {
 
@@ -43,8 +45,11 @@ void main() {
 )";
 }
 
-const char* sceneFragmentShaderSource() {
-    return R"(#version 330 core
+namespace {
+
+// The fragment shader without its first line; TEXTURE_0 .. TEXTURE_4, UNLIT and LIGHT_COUNT
+// come from the variant's definitions.
+const char* kSceneFragmentBody = R"(
 in vec3 v_worldPosition;
 in vec3 v_normal;
 in vec4 v_tangent;
@@ -66,18 +71,15 @@ uniform float u_normalScale;
 uniform float u_occlusionStrength;
 uniform int u_alphaMode;     // 0 opaque, 1 mask, 2 blend
 uniform float u_alphaCutoff;
-uniform bool u_unlit;
 uniform bool u_hasNormals;   // false: flat normals from the surface's derivatives
 uniform bool u_hasTangents;
 
 uniform sampler2D u_texture[5];   // base colour, metallic-roughness, normal, occlusion, emissive
-uniform bool u_textureEnabled[5];
 uniform int u_textureSet[5];
 uniform mat3 u_textureTransform[5];
 
 // Lighting.
 uniform vec3 u_cameraPosition;
-uniform int u_lightCount;
 uniform int u_lightType[MAX_LIGHTS];        // 1 directional, 2 point, 3 spot
 uniform vec3 u_lightColor[MAX_LIGHTS];      // colour x intensity / 1000
 uniform vec3 u_lightPosition[MAX_LIGHTS];
@@ -193,7 +195,7 @@ vec3 surfaceNormal(vec2 normalUv, bool useNormalMap) {
 
 void main() {
     vec4 base = u_baseColor * v_color;
-    if (u_textureEnabled[0]) base *= sampleSlot(0);
+    if (TEXTURE_0) base *= sampleSlot(0);
     float alpha = base.a;
     if (u_alphaMode == 1) {
         if (alpha < u_alphaCutoff) discard;
@@ -203,12 +205,12 @@ void main() {
     }
 
     vec3 color;
-    if (u_unlit) {
+    if (UNLIT) {
         color = base.rgb;
     } else {
         float metallic = u_metallic;
         float roughness = u_roughness;
-        if (u_textureEnabled[1]) {
+        if (TEXTURE_1) {
             vec4 mr = sampleSlot(1);
             roughness *= mr.g;
             metallic *= mr.b;
@@ -217,7 +219,7 @@ void main() {
         roughness = clamp(roughness, 0.03, 1.0);
         float alphaRoughness = roughness * roughness;
 
-        vec3 n = surfaceNormal(texcoord(2), u_textureEnabled[2]);
+        vec3 n = surfaceNormal(texcoord(2), TEXTURE_2);
         vec3 v = normalize(u_cameraPosition - v_worldPosition);
         float NdotV = clamp(abs(dot(n, v)), 0.001, 1.0);
         vec3 diffuseColor = base.rgb * (1.0 - metallic);
@@ -232,7 +234,7 @@ void main() {
 
         // A light of strength 1 facing a white diffuse surface shows it white.
         vec3 direct = vec3(0.0);
-        for (int i = 0; i < u_lightCount; ++i) {
+        for (int i = 0; i < LIGHT_COUNT; ++i) {
             vec3 l;
             vec3 radiance = u_lightColor[i];
             if (u_lightType[i] == 1) {
@@ -261,7 +263,7 @@ void main() {
         }
 
         float occlusion = 1.0;
-        if (u_textureEnabled[3]) occlusion = 1.0 + u_occlusionStrength * (sampleSlot(3).r - 1.0);
+        if (TEXTURE_3) occlusion = 1.0 + u_occlusionStrength * (sampleSlot(3).r - 1.0);
 
         // Ambient lights and the built-in surroundings light the surface from all sides.
         vec3 singleScatter = f0 * brdf.x + brdf.y;
@@ -276,7 +278,7 @@ void main() {
         color = toneMap(color);
 
         vec3 emissive = u_emissive;
-        if (u_textureEnabled[4]) emissive *= sampleSlot(4).rgb;
+        if (TEXTURE_4) emissive *= sampleSlot(4).rgb;
         color += emissive;
     }
 
@@ -284,6 +286,16 @@ void main() {
     o_color = vec4(color * alpha, alpha);
 }
 )";
+
+}  // namespace
+
+std::string sceneFragmentShaderSource(const SceneShaderVariant& variant) {
+    std::string source = "#version 330 core\n";
+    for (int slot = 0; slot < kTextureSlotCount; ++slot)
+        source += "#define TEXTURE_" + std::to_string(slot) + ((variant.textures >> slot) & 1u ? " true\n" : " false\n");
+    source += variant.unlit ? "#define UNLIT true\n" : "#define UNLIT false\n";
+    source += "#define LIGHT_COUNT " + std::to_string(variant.lightCount) + "\n";
+    return source + kSceneFragmentBody;
 }
 
 }  // namespace orvalis::render

@@ -1,9 +1,9 @@
-#include "platform/render/TextureCache.h"
+#include "platform/render/internal/TextureCache.h"
 
 #include <algorithm>
 #include <tuple>
 
-#include "platform/render/MipmapBuilder.h"
+#include "platform/render/internal/MipmapBuilder.h"
 
 namespace orvalis::render {
 namespace {

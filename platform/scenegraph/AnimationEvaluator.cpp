@@ -1,4 +1,4 @@
-#include "platform/scenegraph/AnimationEvaluator.h"
+#include "platform/scenegraph/internal/AnimationEvaluator.h"
 
 #include <algorithm>
 

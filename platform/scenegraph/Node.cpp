@@ -5,12 +5,6 @@
 
 namespace orvalis::scenegraph {
 
-namespace {
-
-constexpr const char* kDomain = "orvalis.scenegraph";
-
-}  // namespace
-
 std::shared_ptr<Node> Node::make(std::string name) { return std::shared_ptr<Node>(new Node(std::move(name))); }
 
 Node::Node(std::string name) : name_(std::move(name)) {}
@@ -42,17 +36,19 @@ bool Node::isAncestorOrSelf(const Node* node) const {
 }
 
 Status Node::addChild(std::shared_ptr<Node> child) {
-    if (!child) return fail(kDomain, 1, "Cannot add a missing node as a child.");
+    if (!child) return fail(kSceneGraphErrorDomain, kSceneGraphNoChild, "Cannot add a missing node as a child.");
     if (!child->parent_.expired())
-        return fail(kDomain, 2, "Node “" + child->name_ + "” already has a parent.");
+        return fail(kSceneGraphErrorDomain, kSceneGraphHasParent, "Node “" + child->name_ + "” already has a parent.");
     // A node without children can only be its own ancestor by being this node; that keeps
     // the common cases (a fresh leaf, or a fresh parent) free of a walk up the tree.
     const bool mayBeAncestor = child.get() == this || !child->children_.empty();
     if (mayBeAncestor && isAncestorOrSelf(child.get()))
-        return fail(kDomain, 3, "Node “" + child->name_ + "” is this node or one of its ancestors.");
+        return fail(kSceneGraphErrorDomain, kSceneGraphCycle,
+                    "Node “" + child->name_ + "” is this node or one of its ancestors.");
     child->parent_ = weak_from_this();
     if (child->parent_.expired())
-        return fail(kDomain, 4, "A node that is not shared-owned cannot take children (use Node::make).");
+        return fail(kSceneGraphErrorDomain, kSceneGraphNotSharedOwned,
+                    "A node that is not shared-owned cannot take children (use Node::make).");
     children_.push_back(std::move(child));
     return {};
 }

@@ -35,6 +35,17 @@
 
 namespace orvalis::scenegraph {
 
+// The error domain of the scene graph.
+inline constexpr const char* kSceneGraphErrorDomain = "orvalis.scenegraph";
+
+// Codes of kSceneGraphErrorDomain.
+enum SceneGraphErrorCode : int {
+    kSceneGraphNoChild = 1,          // a missing node was given as a child
+    kSceneGraphHasParent = 2,        // the child already has a parent
+    kSceneGraphCycle = 3,            // the child is the node itself or one of its ancestors
+    kSceneGraphNotSharedOwned = 4,   // the node was not made with Node::make
+};
+
 class Node : public std::enable_shared_from_this<Node> {
 public:
     static std::shared_ptr<Node> make(std::string name = {});

@@ -1,6 +1,6 @@
 #include "platform/scenegraph/Scene.h"
 
-#include "platform/scenegraph/AnimationEvaluator.h"
+#include "platform/scenegraph/internal/AnimationEvaluator.h"
 
 namespace orvalis::scenegraph {
 

@@ -69,8 +69,7 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
 
 SceneView::~SceneView() {
     releaseGl();
-    // The base class destroys the context later, when this part of the object is gone: its
-    // notice must not reach releaseGl then.
+    // The base class destroys the context later, when this part of the object is gone.
     if (context()) disconnect(context(), nullptr, this, nullptr);
 }
 

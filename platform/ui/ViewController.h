@@ -1,7 +1,8 @@
 #pragma once
 // A controller that owns one view made in code: `view()` builds it on first use through
 // `loadView`, which must set it with `setView`. The view is deleted with the controller
-// unless a window deleted it first. Main thread only.
+// unless a window deleted it first. Main thread only, except that the last reference may
+// go on another thread (the view is then deleted on the main thread's next turn).
 
 #include <QPointer>
 #include <QWidget>

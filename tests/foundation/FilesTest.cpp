@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -209,6 +210,46 @@ TEST(FilesTest, AtomicWriteIntoMissingFolderFails) {
     const auto written = writeFileAtomically(dir.str() + "/nope/file", bytes);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().code, ENOENT);
+}
+
+// Changes the working folder for the object's lifetime.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const std::string& folder) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedWorkingFolder() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
+
+// Names without a folder part, names that are no file, and names at the length limit: each
+// is written or refused with the file system's error, never an exception.
+TEST(FilesTest, WritesTakeAnyNameOrFailWithAClearError) {
+    test::TempDir dir;
+    const ScopedWorkingFolder inside(dir.str());
+    const std::vector<std::uint8_t> bytes{7, 8};
+    const std::string longest(NAME_MAX - 5, 'n');  // a valid name; ".<name>.tmp-..." is not
+    for (const auto& write : {writeFileAtomically, writeFileInPlace}) {
+        for (const std::string& name : {std::string("a"), longest + ".png", dir.str() + "/" + longest + ".png"}) {
+            SCOPED_TRACE(name.substr(0, 20));
+            ASSERT_TRUE(write(name, bytes, 0600));
+            EXPECT_EQ(*readFile(name), bytes);
+            ASSERT_TRUE(std::filesystem::remove(name));
+        }
+        const std::pair<std::string, int> refused[] = {
+            {"", ENOENT}, {".", EISDIR}, {"..", EISDIR}, {dir.str() + "/", EISDIR}, {"/", EISDIR}};
+        for (const auto& [name, code] : refused) {
+            SCOPED_TRACE("\"" + name + "\"");
+            const auto written = write(name, bytes, 0600);
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error().code, code);
+            EXPECT_NE(written.error().message.find("couldn\u2019t be saved"), std::string::npos);
+        }
+    }
+    // No temporary is left behind.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 // A reader that opened the file before the write sees the new content through its own

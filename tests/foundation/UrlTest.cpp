@@ -88,6 +88,13 @@ TEST(UrlTest, ParsesFileAndRemoteUrls) {
     ASSERT_TRUE(remote);
     EXPECT_FALSE(remote->isFileURL());
     EXPECT_EQ(remote->pathExtension(), "gltf");
+    EXPECT_EQ(remote->absoluteString(), "https://example.org/m/Duck.gltf?x=1");
+
+    // Texts without an authority print without one.
+    for (const char* opaque : {"mailto:someone@example.org", "x-scheme:com.example.Pane?item=a%20b"}) {
+        SCOPED_TRACE(opaque);
+        EXPECT_EQ(Url::parse(opaque)->absoluteString(), opaque);
+    }
 
     EXPECT_FALSE(Url::parse("no-scheme/path"));
     EXPECT_FALSE(Url::parse("file://otherhost/x"));

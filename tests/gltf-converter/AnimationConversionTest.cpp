@@ -57,7 +57,6 @@ const SampleCase kCases[] = {
 };
 
 TEST(AnimationConversion, PlayersGiveTheDocumentsKeyframeValues) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     for (const SampleCase& c : kCases) {
         SCOPED_TRACE(std::string(c.model) + " " + c.path + " at " + std::to_string(c.time));
         auto asset = test::loadSharedModel(c.model);
@@ -80,7 +79,6 @@ TEST(AnimationConversion, PlayersGiveTheDocumentsKeyframeValues) {
 }
 
 TEST(AnimationConversion, AddedPlayerDrivesTheTruckWheels) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     auto asset = test::loadSharedModel("CesiumMilkTruck/CesiumMilkTruck.gltf");
     ASSERT_TRUE(asset.has_value());
     SceneConverter converter(*asset);

@@ -1,4 +1,4 @@
-// Every model of the shared corpus converts into a scene whose contents match what its
+// Every model of tests/data/models converts into a scene whose contents match what its
 // JSON says, read here independently of the loader; and the particular features of some
 // models (instancing, lights, cameras, morph weights, skins) come out with their values.
 
@@ -129,8 +129,7 @@ Expected expectedFromJson(const std::filesystem::path& path) {
 
 std::vector<std::string> corpusModels() {
     std::vector<std::string> models;
-    const auto dir = orvalis::test::sharedAssetsDir();
-    if (dir.empty()) return models;
+    const auto dir = orvalis::test::modelsDir();
     for (const auto& folder : std::filesystem::directory_iterator(dir)) {
         if (!folder.is_directory()) continue;
         for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
@@ -143,7 +142,6 @@ std::vector<std::string> corpusModels() {
 }
 
 TEST(SceneConverterCorpus, EveryModelConvertsWithTheDocumentsCounts) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     const auto models = corpusModels();
     ASSERT_GE(models.size(), 26u);
     Expected total;  // the corpus as a whole exercises every kind of object
@@ -157,7 +155,7 @@ TEST(SceneConverterCorpus, EveryModelConvertsWithTheDocumentsCounts) {
         // Every texture of every corpus model decodes: nothing is logged.
         EXPECT_EQ(capture.messages("SceneLoading"), std::vector<std::string>{});
 
-        const Expected expected = expectedFromJson(orvalis::test::sharedAssetsDir() / model);
+        const Expected expected = expectedFromJson(orvalis::test::modelsDir() / model);
         const test::SceneCounts counts = test::countScene(*converter.defaultScene());
         total.lights += expected.lights, total.cameras += expected.cameras, total.skinners += expected.skinners;
         total.morphers += expected.morphers, total.instances += expected.instances;
@@ -197,7 +195,6 @@ std::shared_ptr<sg::Scene> convertModel(const std::string& model) {
 }
 
 TEST(SceneConverterCorpus, GpuInstancingGivesTwentyFiveTransforms) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     auto asset = test::loadSharedModel("Duck-gpu-instancing/Duck.gltf");
     ASSERT_TRUE(asset.has_value());
     SceneConverter converter(*asset);
@@ -244,7 +241,6 @@ TEST(SceneConverterCorpus, GpuInstancingGivesTwentyFiveTransforms) {
 }
 
 TEST(SceneConverterCorpus, LightsAndCamerasCarryTheirValues) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     auto scene = convertModel("LightsAndCameras/LightsAndCameras.gltf");
     ASSERT_TRUE(scene);
     constexpr double kDeg = 180.0 / std::numbers::pi;
@@ -316,7 +312,6 @@ TEST(SceneConverterCorpus, LightsAndCamerasCarryTheirValues) {
 }
 
 TEST(SceneConverterCorpus, NodeMatricesAndTrsBecomeTransforms) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     auto asset = test::loadSharedModel("Duck/Duck.gltf");
     ASSERT_TRUE(asset.has_value());
     SceneConverter converter(*asset);
@@ -337,7 +332,6 @@ TEST(SceneConverterCorpus, NodeMatricesAndTrsBecomeTransforms) {
 }
 
 TEST(SceneConverterCorpus, MorphCubeStartsWithTheMeshsDefaultWeights) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     auto asset = test::loadSharedModel("AnimatedMorphCube/AnimatedMorphCube.gltf");
     ASSERT_TRUE(asset.has_value());
     SceneConverter converter(*asset);
@@ -358,7 +352,6 @@ TEST(SceneConverterCorpus, MorphCubeStartsWithTheMeshsDefaultWeights) {
 }
 
 TEST(SceneConverterCorpus, SkinsBindTheirJointsWithInverseBindMatrices) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     for (const char* model : {"CesiumMan/CesiumMan.gltf", "Fox/Fox.gltf", "SimpleSkin/SimpleSkin.gltf"}) {
         SCOPED_TRACE(model);
         auto asset = test::loadSharedModel(model);
@@ -404,7 +397,6 @@ std::vector<std::shared_ptr<const RasterImage>> materialImages(const sg::Scene& 
 }
 
 TEST(SceneConverterCorpus, ImagesFromBufferViewsAndDataUrisMatchTheFiles) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     const std::pair<const char*, const char*> pairs[] = {
         {"TextureTransformTest-bufferview-images/TextureTransformTest.gltf", "TextureTransformTest/TextureTransformTest.gltf"},
         {"CesiumMan-embedded/CesiumMan.gltf", "CesiumMan/CesiumMan.gltf"},
@@ -433,7 +425,6 @@ TEST(SceneConverterCorpus, ImagesFromBufferViewsAndDataUrisMatchTheFiles) {
 }
 
 TEST(SceneConverterCorpus, SpecularGlossinessModelGetsBakedTextures) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     const auto scene = convertModel("SpecGlossVsMetalRough/SpecGlossVsMetalRough.gltf");
     ASSERT_TRUE(scene);
     std::map<std::string, std::shared_ptr<sg::Material>> materials;

@@ -14,7 +14,7 @@
 #include "platform/gltf/AssetLoader.h"
 #include "support/TestSupport.h"
 #include "platform/gltf/SceneConverter.h"
-#include "platform/gltf/TextureImageDecoder.h"
+#include "platform/gltf/internal/TextureImageDecoder.h"
 
 namespace orvalis::gltf {
 namespace {

@@ -77,7 +77,7 @@ Asset parseDocument(const std::string& json) {
 
 Result<Asset> loadSharedModel(const std::string& relative) {
     GLTFDracoBootstrap::enable();
-    return AssetLoader::loadFile(Url::fileURL((orvalis::test::sharedAssetsDir() / relative).string()));
+    return AssetLoader::loadFile(Url::fileURL((orvalis::test::modelsDir() / relative).string()));
 }
 
 SceneCounts countScene(const scenegraph::Scene& scene) {

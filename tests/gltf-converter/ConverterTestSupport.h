@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the scene converter's tests: documents built in code with data: URIs, models
-// of the shared corpus, and counting what a converted scene holds.
+// of tests/data/models, and counting what a converted scene holds.
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +29,7 @@ std::vector<std::uint8_t> webpLosslessBytes(const RasterImage& image);
 
 // Parses a document held in a string (only data: URIs); fails the test on error.
 Asset parseDocument(const std::string& json);
-// Loads a model of the shared corpus, Draco decoder registered.
+// Loads a model of tests/data/models, Draco decoder registered.
 Result<Asset> loadSharedModel(const std::string& relative);
 
 // What a converted scene holds, nodes below the root.

@@ -148,7 +148,7 @@ std::array<double, 3> meanColor(const RasterImage& image) {
 }
 
 RasterImage decodeFile(const std::string& relative, const char* mime) {
-    auto bytes = readFile((orvalis::test::sharedAssetsDir() / relative).string());
+    auto bytes = readFile((orvalis::test::modelsDir() / relative).string());
     EXPECT_TRUE(bytes.has_value()) << relative;
     if (!bytes) return {};
     auto image = decodeImage(*bytes, mime);
@@ -157,7 +157,6 @@ RasterImage decodeFile(const std::string& relative, const char* mime) {
 }
 
 TEST(ImageDecoding, CorpusEncodingsMatchTheirPngOriginals) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     struct Pair {
         const char* encoded;
         const char* mime;
@@ -173,7 +172,7 @@ TEST(ImageDecoding, CorpusEncodingsMatchTheirPngOriginals) {
     for (const Pair& p : pairs) {
         SCOPED_TRACE(p.encoded);
         const RasterImage encoded = decodeFile(p.encoded, p.mime);
-        if (auto bytes = readFile((orvalis::test::sharedAssetsDir() / p.encoded).string())) {
+        if (auto bytes = readFile((orvalis::test::modelsDir() / p.encoded).string())) {
             const auto size = imageDimensions(*bytes, p.mime);
             ASSERT_TRUE(size.has_value());
             EXPECT_EQ(size->width, encoded.width);

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "platform/gltf/SpecularGlossiness.h"
+#include "platform/gltf/internal/SpecularGlossiness.h"
 
 namespace orvalis::gltf {
 namespace {

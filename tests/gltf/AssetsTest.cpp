@@ -1,4 +1,4 @@
-// The public models of the shared corpus load with the counts their JSON gives, and the
+// The public models of tests/data/models load with the counts their JSON gives, and the
 // bytes the loader hands out agree with what the documents declare about them.
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ constexpr ModelCounts kModels[] = {
 };
 
 Result<Asset> loadModel(const std::string& relative) {
-    return AssetLoader::loadFile(Url::fileURL((orvalis::test::sharedAssetsDir() / relative).string()));
+    return AssetLoader::loadFile(Url::fileURL((orvalis::test::modelsDir() / relative).string()));
 }
 
 // Every POSITION read through the accessor lies within the declared min/max and reaches
@@ -88,7 +88,6 @@ void expectPositionsMatchBounds(const Asset& asset) {
 }
 
 TEST(GltfAssets, EveryModelLoadsWithItsCounts) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     for (const ModelCounts& model : kModels) {
         SCOPED_TRACE(model.path);
         auto asset = loadModel(model.path);
@@ -114,7 +113,6 @@ TEST(GltfAssets, EveryModelLoadsWithItsCounts) {
 }
 
 TEST(GltfAssets, MeshoptModelDecodesToTheSameMeshAsTheOriginal) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     auto original = loadModel("Fox/Fox.gltf");
     auto compressed = loadModel("Fox-meshopt/Fox.gltf");
     ASSERT_TRUE(original && compressed);
@@ -142,7 +140,6 @@ TEST(GltfAssets, MeshoptModelDecodesToTheSameMeshAsTheOriginal) {
 }
 
 TEST(GltfAssets, ExtensionObjectsAreRead) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     auto lights = loadModel("LightsAndCameras/LightsAndCameras.gltf");
     ASSERT_TRUE(lights) << lights.error().message;
     EXPECT_EQ(lights->cameras.size(), 3u);
@@ -200,7 +197,6 @@ TEST(GltfAssets, ExtensionObjectsAreRead) {
 }
 
 TEST(GltfAssets, EmbeddedAndExternalCopiesGiveTheSameBytes) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     auto external = loadModel("CesiumMan/CesiumMan.gltf");
     auto embedded = loadModel("CesiumMan-embedded/CesiumMan.gltf");
     ASSERT_TRUE(external && embedded);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gltf/ktx2/HuffmanDecoder.h"
+#include "platform/gltf/ktx2/internal/HuffmanDecoder.h"
 
 namespace orvalis::ktx2detail {
 namespace {

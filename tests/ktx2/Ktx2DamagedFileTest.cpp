@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gltf/ktx2/Ktx2Texture.h"
-#include "tests/ktx2/Ktx2TestSupport.h"
+#include "Ktx2TestSupport.h"
 
 namespace orvalis {
 namespace {

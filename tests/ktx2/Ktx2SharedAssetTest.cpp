@@ -7,13 +7,13 @@
 
 #include "platform/gltf/ktx2/Ktx2Texture.h"
 #include "support/TestSupport.h"
-#include "tests/ktx2/Ktx2TestSupport.h"
+#include "Ktx2TestSupport.h"
 
 namespace orvalis {
 namespace {
 
 struct SharedTexture {
-    const char* ktx2;  // relative to the shared assets folder
+    const char* ktx2;  // relative to tests/data/models
     const char* png;
     std::uint32_t levels;
     bool srgb;
@@ -36,9 +36,8 @@ constexpr SharedTexture kTextures[] = {
 class Ktx2SharedAssetTest : public ::testing::TestWithParam<SharedTexture> {};
 
 TEST_P(Ktx2SharedAssetTest, MatchesThePngVersion) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     const SharedTexture& texture = GetParam();
-    const auto bytes = test::readBytes(test::sharedAssetsDir() / texture.ktx2);
+    const auto bytes = test::readBytes(test::modelsDir() / texture.ktx2);
     auto images = decodeKtx2ToImages(bytes);
     ASSERT_TRUE(images.has_value()) << images.error().message;
     if (texture.levels != 0) {
@@ -46,7 +45,7 @@ TEST_P(Ktx2SharedAssetTest, MatchesThePngVersion) {
     }
     EXPECT_EQ(images->srgb, texture.srgb);
 
-    const auto reference = test::readPng(test::sharedAssetsDir() / texture.png);
+    const auto reference = test::readPng(test::modelsDir() / texture.png);
     const auto difference = test::compareImages(images->levels[0], reference);
     // ETC1S and UASTC are lossy: the whole picture must be close, single texels may not be.
     EXPECT_GE(difference.psnr, 35.0);

@@ -1,4 +1,4 @@
-#include "tests/ktx2/Ktx2TestSupport.h"
+#include "Ktx2TestSupport.h"
 
 #include <cmath>
 #include <cstdlib>

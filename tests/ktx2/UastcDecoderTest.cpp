@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gltf/ktx2/UastcDecoder.h"
+#include "platform/gltf/ktx2/internal/UastcDecoder.h"
 
 namespace orvalis::ktx2detail {
 namespace {

@@ -23,3 +23,21 @@ case "$command" in "$prefix"/bin/OrvalisThumbnailExtension*) ;; *) echo "Exec do
 $command
 head -c 8 "$prefix/out.png" | od -An -c | grep -q 'P   N   G'
 echo "installed thumbnailer drew $sample"
+
+# The thumbnailer stays light: nothing it links pulls in Qt.
+if ldd "$prefix/bin/OrvalisThumbnailExtension" | grep -i 'libQt'; then
+  echo "the installed thumbnailer links Qt" >&2
+  exit 1
+fi
+
+# The preview program and the desktop entry that offers it for .gltf files.
+test -x "$prefix/bin/OrvalisExtension"
+test -f "$prefix/share/orvalis/OrvalisExtension.appex/Info.plist"
+desktop="$prefix/share/applications/orvalis-preview.desktop"
+test -f "$desktop"
+grep -qx 'Type=Application' "$desktop"
+grep -q '^MimeType=\(.*;\)\?model/gltf+json;' "$desktop"
+preview_exec=$(sed -n 's/^Exec=//p' "$desktop")
+[ "$preview_exec" = "$prefix/bin/OrvalisExtension %F" ] || { echo "Exec does not name the installed preview: $preview_exec" >&2; exit 1; }
+[ "$(sed -n 's/^TryExec=//p' "$desktop")" = "$prefix/bin/OrvalisExtension" ]
+echo "installed preview entry: $preview_exec"

@@ -3,7 +3,7 @@
 #include <epoxy/gl.h>
 
 #include "RenderTestScenes.h"
-#include "platform/render/GlHandle.h"
+#include "platform/render/internal/GlHandle.h"
 #include "platform/render/Renderer.h"
 
 namespace orvalis::render {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "RenderTestScenes.h"
-#include "platform/render/FrameBuilder.h"
+#include "platform/render/internal/FrameBuilder.h"
 
 namespace orvalis::render {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/render/MeshDeformer.h"
+#include "platform/render/internal/MeshDeformer.h"
 
 namespace orvalis::render {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/render/MipmapBuilder.h"
+#include "platform/render/internal/MipmapBuilder.h"
 
 namespace orvalis::render {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/gltf/AssetLoader.h"
 #include "platform/gltf/DracoDecoderRegistry.h"
 #include "scene-loading/GLTFDracoBootstrap.h"
-#include "scene-loading/KSDracoDecompressor.h"
+#include "scene-loading/internal/KSDracoDecompressor.h"
 #include "support/TestSupport.h"
 
 namespace orvalis {
@@ -271,14 +271,13 @@ TEST(DracoBridgeBootstrap, OnlyTheFirstEnableDoesAnything) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// Through the loader: the Draco models of the shared corpus, and a document built here.
+// Through the loader: the Draco models of tests/data/models, and a document built here.
 class DracoThroughTheLoader : public ::testing::Test {
 protected:
     void SetUp() override { GLTFDracoBootstrap::enable(); }
 };
 
 TEST_F(DracoThroughTheLoader, SharedDracoModelsLoadWithTheirCountsAndBounds) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     struct Model {
         const char* path;
         std::size_t nodes, meshes, primitives, materials, animations, images;
@@ -286,7 +285,7 @@ TEST_F(DracoThroughTheLoader, SharedDracoModelsLoadWithTheirCountsAndBounds) {
                   {"CesiumMilkTruck-draco/CesiumMilkTruck.gltf", 5, 2, 4, 4, 1, 1}};
     for (const Model& model : models) {
         SCOPED_TRACE(model.path);
-        auto asset = gltf::AssetLoader::loadFile(Url::fileURL((test::sharedAssetsDir() / model.path).string()));
+        auto asset = gltf::AssetLoader::loadFile(Url::fileURL((test::modelsDir() / model.path).string()));
         ASSERT_TRUE(asset) << asset.error().message;
         std::size_t primitives = 0;
         for (const gltf::Mesh& mesh : asset->meshes) primitives += mesh.primitives.size();
@@ -306,9 +305,8 @@ TEST_F(DracoThroughTheLoader, SharedDracoModelsLoadWithTheirCountsAndBounds) {
 }
 
 TEST_F(DracoThroughTheLoader, DecodedTruckMatchesTheUncompressedTruck) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     auto load = [](const char* path) {
-        return gltf::AssetLoader::loadFile(Url::fileURL((test::sharedAssetsDir() / path).string()));
+        return gltf::AssetLoader::loadFile(Url::fileURL((test::modelsDir() / path).string()));
     };
     auto original = load("CesiumMilkTruck/CesiumMilkTruck.gltf");
     auto compressed = load("CesiumMilkTruck-draco/CesiumMilkTruck.gltf");

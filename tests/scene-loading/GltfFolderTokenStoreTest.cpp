@@ -20,7 +20,7 @@
 #include "platform/foundation/SecurityScopedAccess.h"
 #include "platform/foundation/SymbolLookup.h"
 #include "platform/foundation/SystemFolders.h"
-#include "scene-loading/Manifest.h"
+#include "scene-loading/internal/Manifest.h"
 #include "support/TestSupport.h"
 
 namespace orvalis {

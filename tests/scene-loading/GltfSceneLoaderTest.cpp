@@ -16,7 +16,7 @@
 #include "platform/foundation/SecurityScopedAccess.h"
 #include "platform/gltf/DracoDecoderRegistry.h"
 #include "scene-loading/GLTFDracoBootstrap.h"
-#include "scene-loading/KSDracoDecompressor.h"
+#include "scene-loading/internal/KSDracoDecompressor.h"
 #include "support/TestSupport.h"
 
 namespace orvalis {

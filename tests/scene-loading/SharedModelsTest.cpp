@@ -27,7 +27,6 @@ struct Measured {
 std::vector<Measured> readRenderLog() {
     std::vector<Measured> out;
     const auto dir = test::referenceRendersDir();
-    if (dir.empty()) return out;
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (parser.load((dir / "render-log.json").string()).get(root) != simdjson::SUCCESS) return out;
@@ -54,11 +53,10 @@ protected:
 // The converter's own tests hold its scenes against each document's JSON; here every model
 // comes through the whole load road with the same contents as a direct conversion.
 TEST_F(SharedModelsTest, EveryModelLoadsWithTheConvertersContents) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     int models = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(test::sharedAssetsDir())) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(test::modelsDir())) {
         if (entry.path().extension() != ".gltf") continue;
-        const auto relative = std::filesystem::relative(entry.path(), test::sharedAssetsDir()).string();
+        const auto relative = std::filesystem::relative(entry.path(), test::modelsDir()).string();
         SCOPED_TRACE(relative);
         ++models;
         const auto output = GltfSceneLoader::loadAndWait(Url::fileURL(entry.path().string()));
@@ -91,12 +89,11 @@ TEST_F(SharedModelsTest, EveryModelLoadsWithTheConvertersContents) {
 // Skinned models count as drawn in the model pose, as the reference measured them:
 // SimpleSkin's stored vertices span x from 0 to 1, its joints draw them from -0.5 to 0.5.
 TEST_F(SharedModelsTest, ThumbnailBoundsAgreeWithTheReferenceFraming) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     const auto measured = readRenderLog();
     ASSERT_FALSE(measured.empty()) << "render-log.json is missing or unreadable";
     for (const auto& m : measured) {
         SCOPED_TRACE(m.model);
-        const auto output = GltfSceneLoader::loadAndWait(Url::fileURL((test::sharedAssetsDir() / m.model).string()));
+        const auto output = GltfSceneLoader::loadAndWait(Url::fileURL((test::modelsDir() / m.model).string()));
         ASSERT_TRUE(output) << output.error().message;
         const auto& root = *output->scene->rootNode();
         const auto bounds = PreviewSceneCameraFactory::worldGeometryThumbnailBounds(root, root);

@@ -53,15 +53,9 @@ ScopedEnv::~ScopedEnv() {
 
 std::filesystem::path testDataDir() { return ORVALIS_TEST_DATA_DIR; }
 
-std::filesystem::path sharedAssetsDir() {
-    std::filesystem::path dir = std::filesystem::path(ORVALIS_SHARED_DIR) / "assets";
-    return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
-}
+std::filesystem::path modelsDir() { return testDataDir() / "models"; }
 
-std::filesystem::path referenceRendersDir() {
-    std::filesystem::path dir = std::filesystem::path(ORVALIS_SHARED_DIR) / "reference-renders";
-    return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
-}
+std::filesystem::path referenceRendersDir() { return testDataDir() / "reference-renders"; }
 
 std::string readText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -36,19 +36,14 @@ private:
 
 // tests/data of the source tree.
 std::filesystem::path testDataDir();
-// ../shared/assets beside the project; empty when absent.
-std::filesystem::path sharedAssetsDir();
+// tests/data/models: the real glTF models the tests load, with their licences.
+std::filesystem::path modelsDir();
+// tests/data/reference-renders: an independent renderer's thumbnails of those models and
+// the framing it measured (render-log.json).
 std::filesystem::path referenceRendersDir();
 std::string readText(const std::filesystem::path& path);
 
 }  // namespace orvalis::test
-
-// Skips the current test with a clear message when ../shared/assets is absent.
-#define ORVALIS_REQUIRE_SHARED_ASSETS()                                                   \
-    do {                                                                                  \
-        if (::orvalis::test::sharedAssetsDir().empty())                                   \
-            GTEST_SKIP() << "../shared/assets is absent: this test needs the public models"; \
-    } while (0)
 
 namespace orvalis::test {
 

@@ -19,6 +19,8 @@ export XDG_RUNTIME_DIR="$home/runtime"
 # The shader cache may live in the build tree: it only makes later runs faster.
 if [ -n "${ORVALIS_GUI_STATE:-}" ]; then export MESA_SHADER_CACHE_DIR="$ORVALIS_GUI_STATE/shader-cache"; fi
 unset QT_QPA_PLATFORM
+# Tests talk to no session bus (accessibility, desktop portals) of the user's.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 
 listing=0
 for argument in "$@"; do [ "$argument" = "--gtest_list_tests" ] && listing=1; done
@@ -36,6 +38,15 @@ if [ -z "${DISPLAY:-}" ] && [ "$listing" -eq 0 ]; then
   xvfb_pid=$!
   read -r -t 20 number <"$fifo" || { echo "the virtual X server did not start:" >&2; cat "$home/xvfb.log" >&2; exit 1; }
   export DISPLAY=":$number"
+fi
+
+# Under AddressSanitizer, Mesa's driver stays mapped to the end: LeakSanitizer cannot name
+# the frames of a library unloaded before exit, so the driver's own leaks would escape the
+# suppressions that name it.
+if [ -n "${ASAN_OPTIONS:-}" ] && [ "$listing" -eq 0 ]; then
+  asan=$(ldd "$1" 2>/dev/null | awk '/libasan/ { print $3 }')
+  dri=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1)
+  if [ -n "$asan" ] && [ -n "$dri" ]; then export LD_PRELOAD="$asan:$dri${LD_PRELOAD:+:$LD_PRELOAD}"; fi
 fi
 
 "$@"

@@ -74,7 +74,6 @@ protected:
 };
 
 TEST_F(ThumbnailImageTest, ModelsMatchTheirBaselines) {
-    ORVALIS_REQUIRE_SHARED_ASSETS();
     const std::pair<const char*, const char*> models[] = {
         {"Duck", "Duck/Duck.gltf"},                                  // textured
         {"CesiumMan", "CesiumMan/CesiumMan.gltf"},                   // skinned
@@ -84,7 +83,7 @@ TEST_F(ThumbnailImageTest, ModelsMatchTheirBaselines) {
     };
     for (const auto& [name, relative] : models) {
         SCOPED_TRACE(name);
-        const auto image = thumbnail(Url::fileURL((test::sharedAssetsDir() / relative).string()), kBaselineSize);
+        const auto image = thumbnail(Url::fileURL((test::modelsDir() / relative).string()), kBaselineSize);
         ASSERT_TRUE(image) << image.error().message;
         expectMatchesBaseline(*image, name);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -75,6 +76,18 @@ TEST_F(ThumbnailerProgramTest, ALinkAtTheOutputIsReplaced) {
     EXPECT_FALSE(std::filesystem::is_symlink(link));
     EXPECT_TRUE(decodePng(*readFile(link)));
     EXPECT_EQ(test::readText(target), "keep me");
+}
+
+// A name without a folder part and the longest valid name work; names of no file fail.
+TEST_F(ThumbnailerProgramTest, OutputNamesWorkOrFailClearly) {
+    const std::string longest = std::string(NAME_MAX - 4, 'y') + ".png";
+    for (const std::string& name : {std::string("a"), longest}) {
+        SCOPED_TRACE(name.substr(0, 16));
+        ASSERT_EQ(runThumbnailer({"-s", "32", model, name}, dir.str()), 0);
+        EXPECT_TRUE(decodePng(*readFile(dir.str() + "/" + name)));
+    }
+    EXPECT_EQ(runThumbnailer({"-s", "32", model, "."}, dir.str()), 1);
+    EXPECT_EQ(runThumbnailer({"-s", "32", model, ""}, dir.str()), 2);
 }
 
 }  // namespace

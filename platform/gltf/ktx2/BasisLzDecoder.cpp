@@ -1,11 +1,11 @@
-#include "platform/gltf/ktx2/BasisLzDecoder.h"
+#include "platform/gltf/ktx2/internal/BasisLzDecoder.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 
-#include "platform/gltf/ktx2/BitReader.h"
+#include "platform/gltf/ktx2/internal/BitReader.h"
 #include "platform/gltf/ktx2/Ktx2Error.h"
 
 namespace orvalis::ktx2detail {

@@ -1,4 +1,4 @@
-#include "platform/gltf/ktx2/HuffmanDecoder.h"
+#include "platform/gltf/ktx2/internal/HuffmanDecoder.h"
 
 #include <array>
 

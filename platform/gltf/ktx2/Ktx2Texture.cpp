@@ -8,8 +8,8 @@
 
 #include <zstd.h>
 
-#include "platform/gltf/ktx2/BasisLzDecoder.h"
-#include "platform/gltf/ktx2/UastcDecoder.h"
+#include "platform/gltf/ktx2/internal/BasisLzDecoder.h"
+#include "platform/gltf/ktx2/internal/UastcDecoder.h"
 
 namespace orvalis {
 

@@ -1,4 +1,4 @@
-#include "platform/gltf/ktx2/UastcDecoder.h"
+#include "platform/gltf/ktx2/internal/UastcDecoder.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,251 @@
+#include "application/SingleInstance.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/Logger.h"
+
+namespace orvalis {
+namespace {
+
+constexpr const char* kSocketName = "orvalis-viewer.socket";
+// A launch's message: the paths, each ended by a NUL byte. More than this is refused.
+constexpr std::size_t kLargestMessage = 1 << 20;
+// How long either side waits for the other before giving up.
+constexpr int kTimeoutMilliseconds = 2000;
+constexpr char kAcknowledgement = '\x06';
+
+Error socketError(const std::string& what) {
+    return Error{SingleInstance::kErrorDomain, 3, what + ": " + std::strerror(errno)};
+}
+
+// True when `path` is a folder owned by the user and closed to everyone else.
+bool isPrivateFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+std::optional<sockaddr_un> addressOf(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return std::nullopt;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+// The user's own socket at `path`: none when nothing is there; an error when something
+// that is not the user's socket is.
+Result<bool> isOwnSocket(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return false;
+        return fail(socketError("Cannot inspect " + path));
+    }
+    if (!S_ISSOCK(info.st_mode) || info.st_uid != ::getuid())
+        return fail(SingleInstance::kErrorDomain, 2, path + " is not a socket of the current user.");
+    return true;
+}
+
+bool peerIsCurrentUser(int fd) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::getuid();
+}
+
+void setTimeouts(int fd) {
+    const timeval timeout{kTimeoutMilliseconds / 1000, (kTimeoutMilliseconds % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (count > 0) {
+            done += static_cast<std::size_t>(count);
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A connection to the user's own listening socket at `path`, or -1.
+int connectTo(const std::string& path) {
+    const auto address = addressOf(path);
+    if (!address) return -1;
+    const Result<bool> own = isOwnSocket(path);
+    if (!own || !*own) return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    setTimeouts(fd);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 || !peerIsCurrentUser(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<std::string> splitMessage(const std::string& message) {
+    std::vector<std::string> paths;
+    std::size_t start = 0;
+    for (std::size_t end; (end = message.find('\0', start)) != std::string::npos; start = end + 1) {
+        if (end > start) paths.push_back(message.substr(start, end - start));
+    }
+    return paths;
+}
+
+}  // namespace
+
+struct SingleInstance::State {
+    std::string path;
+    Handler handler;
+    FileDescriptor listener{-1};
+    FileDescriptor stopSignal{-1};
+    std::thread thread;
+    bool alive = true;  // main queue only
+
+    void serve(int connection, const std::shared_ptr<State>& self) {
+        setTimeouts(connection);
+        if (!peerIsCurrentUser(connection)) return;
+        std::string message;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t count = ::recv(connection, buffer, sizeof buffer, 0);
+            if (count > 0) {
+                message.append(buffer, static_cast<std::size_t>(count));
+                if (message.size() > kLargestMessage) return;
+            } else if (count < 0 && errno == EINTR) {
+                continue;
+            } else if (count == 0) {
+                break;
+            } else {
+                return;  // timed out or failed: the launch opens its files itself
+            }
+        }
+        std::vector<std::string> paths = splitMessage(message);
+        dispatch::mainQueue().async([self, paths = std::move(paths)]() mutable {
+            if (self->alive) self->handler(std::move(paths));
+        });
+        writeAll(connection, std::string(1, kAcknowledgement));
+    }
+
+    void run(const std::shared_ptr<State>& self) {
+        for (;;) {
+            pollfd watched[2] = {{listener.get(), POLLIN, 0}, {stopSignal.get(), POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (watched[1].revents != 0) return;
+            if (watched[0].revents & POLLIN) {
+                FileDescriptor connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+                if (connection.get() >= 0) serve(connection.get(), self);
+            }
+        }
+    }
+};
+
+SingleInstance::SingleInstance(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+SingleInstance::~SingleInstance() {
+    state_->alive = false;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(state_->stopSignal.get(), &one, sizeof one);
+    if (state_->thread.joinable()) state_->thread.join();
+    ::unlink(state_->path.c_str());
+}
+
+Result<std::string> SingleInstance::defaultSocketPath() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && isPrivateFolder(runtime))
+        return std::string(runtime) + "/" + kSocketName;
+    const std::string folder = "/tmp/orvalis-" + std::to_string(::getuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(kErrorDomain, 1, "Cannot create " + folder + ".");
+    if (!isPrivateFolder(folder))
+        return fail(kErrorDomain, 1, folder + " is not a private folder of the current user.");
+    return folder + "/" + kSocketName;
+}
+
+bool SingleInstance::forward(const std::string& socketPath, const std::vector<std::string>& paths) {
+    FileDescriptor connection(connectTo(socketPath));
+    if (connection.get() < 0) return false;
+    std::string message;
+    for (const std::string& path : paths) {
+        if (path.find('\0') != std::string::npos) continue;
+        message += path;
+        message += '\0';
+    }
+    if (!writeAll(connection.get(), message) || ::shutdown(connection.get(), SHUT_WR) != 0) return false;
+    char reply = 0;
+    ssize_t count;
+    while ((count = ::recv(connection.get(), &reply, 1, 0)) < 0 && errno == EINTR) {
+    }
+    return count == 1 && reply == kAcknowledgement;
+}
+
+Result<std::unique_ptr<SingleInstance>> SingleInstance::listen(const std::string& socketPath, Handler handler) {
+    const auto address = addressOf(socketPath);
+    if (!address) return fail(kErrorDomain, 3, "The socket path " + socketPath + " is too long.");
+    const Result<bool> existing = isOwnSocket(socketPath);
+    if (!existing) return fail(existing.error());
+    if (*existing) {
+        FileDescriptor probe(connectTo(socketPath));
+        if (probe.get() >= 0) return fail(kErrorDomain, 3, "Another instance listens at " + socketPath + ".");
+        ::unlink(socketPath.c_str());  // stale: nobody listens any more
+    }
+
+    auto state = std::make_shared<State>();
+    state->path = socketPath;
+    state->handler = std::move(handler);
+    state->listener = FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (state->listener.get() < 0) return fail(socketError("Cannot create a socket"));
+    const mode_t previous = ::umask(077);
+    const int bound = ::bind(state->listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
+    ::umask(previous);
+    if (bound != 0) return fail(socketError("Cannot listen at " + socketPath));
+    if (::listen(state->listener.get(), 8) != 0) {
+        ::unlink(socketPath.c_str());
+        return fail(socketError("Cannot listen at " + socketPath));
+    }
+    state->stopSignal = FileDescriptor(::eventfd(0, EFD_CLOEXEC));
+    if (state->stopSignal.get() < 0) {
+        ::unlink(socketPath.c_str());
+        return fail(socketError("Cannot create an event descriptor"));
+    }
+    state->thread = std::thread([raw = state.get(), self = std::weak_ptr<State>(state)] {
+        if (auto strong = self.lock()) raw->run(strong);
+    });
+    return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(state)));
+}
+
+std::vector<std::string> SingleInstance::absolutePaths(const std::vector<std::string>& arguments,
+                                                       const std::string& workingDirectory) {
+    std::vector<std::string> paths;
+    for (const std::string& argument : arguments) {
+        if (argument.empty()) continue;
+        if (argument.front() == '/' || argument.rfind("file:", 0) == 0) {
+            paths.push_back(argument);
+        } else {
+            paths.push_back(workingDirectory + (workingDirectory.ends_with('/') ? "" : "/") + argument);
+        }
+    }
+    return paths;
+}
+
+}  // namespace orvalis

@@ -1,0 +1,43 @@
+#pragma once
+// Draws a Frame into the bound framebuffer with the scene programs (one per shader variant
+// that the frame's materials need, kept for later frames): opaque and masked
+// elements first, then blended ones from back to front with depth writes off. Owns the
+// program and the scene's GPU resources. Colour goes out premultiplied by alpha, either
+// linear (an off-screen target that resolves and encodes later) or sRGB-encoded (a window).
+// Used on the thread where its context is current; destroy it with that context current.
+
+#include <map>
+
+#include "platform/foundation/Error.h"
+#include "platform/render/internal/Frame.h"
+#include "platform/render/internal/SceneResources.h"
+#include "platform/render/internal/ShaderProgram.h"
+#include "platform/render/internal/ShaderSources.h"
+#include "platform/render/Viewport.h"
+
+namespace orvalis::render {
+
+class SceneDrawer {
+public:
+    // Clears `viewport` to the frame's background (transparent when none) and draws.
+    // Fails only when the program cannot be built.
+    [[nodiscard]] Status draw(const Frame& frame, const Viewport& viewport, bool encodeSrgb);
+
+    SceneResources& resources() { return resources_; }
+    // Frees the resources of the scene drawn so far (the programs stay).
+    void clearResources() { resources_.clear(); }
+
+private:
+    [[nodiscard]] Result<const ShaderProgram*> programFor(const SceneShaderVariant& variant);
+    // Uploads and binds the material's textures; returns the slots bound (bit per TextureUnit).
+    unsigned bindTextures(const scenegraph::Material& material);
+    static void setMaterial(const ShaderProgram& program, const scenegraph::Material& material, const GpuMesh& mesh,
+                            unsigned textures);
+    static void setFrame(const ShaderProgram& program, const Frame& frame, bool encodeSrgb, int lightCount);
+
+    std::map<int, ShaderProgram> programs_;
+    SceneResources resources_;
+    GlBuffer instanceBuffer_;
+};
+
+}  // namespace orvalis::render

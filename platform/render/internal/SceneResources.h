@@ -1,0 +1,44 @@
+#pragma once
+// The GPU objects of the scene being drawn: one mesh per geometry element (shared by every
+// node that shows the geometry), one deformable mesh per skinned or morphed node and
+// element, and the textures of the scene's images. Made on first use, kept while the scene
+// is drawn, and freed together (clear(), or the destructor) with the context current.
+// Used on the thread where its context is current.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "platform/render/internal/Frame.h"
+#include "platform/render/internal/GpuMesh.h"
+#include "platform/render/internal/TextureCache.h"
+
+namespace orvalis::render {
+
+class SceneResources {
+public:
+    // The mesh to draw for `draw`, with skinning and morphing applied for this frame; none
+    // when the element has nothing to draw.
+    GpuMesh* meshFor(const FrameDraw& draw);
+
+    TextureCache& textures() { return textures_; }
+    std::size_t meshCount() const { return staticMeshes_.size() + deformedMeshes_.size(); }
+    void clear();
+
+private:
+    struct StaticEntry {
+        std::shared_ptr<scenegraph::Geometry> geometry;  // keeps the key's address in use
+        std::unique_ptr<GpuMesh> mesh;
+    };
+    struct DeformedEntry {
+        std::weak_ptr<const scenegraph::Node> node;
+        std::shared_ptr<scenegraph::Geometry> geometry;
+        std::unique_ptr<GpuMesh> mesh;
+    };
+    std::map<std::pair<const scenegraph::Geometry*, std::size_t>, StaticEntry> staticMeshes_;
+    std::map<std::pair<const scenegraph::Node*, std::size_t>, DeformedEntry> deformedMeshes_;
+    TextureCache textures_;
+};
+
+}  // namespace orvalis::render

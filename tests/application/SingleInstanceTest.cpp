@@ -1,0 +1,124 @@
+// One running viewer: a later launch's files reach the first instance on its main queue; a
+// stale socket is replaced; a socket that is not the user's own is never used.
+
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "application/SingleInstance.h"
+#include "platform/foundation/Dispatch.h"
+#include "support/TestSupport.h"
+
+namespace orvalis {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Receives what later launches hand over, on the main queue.
+struct Received {
+    std::vector<std::vector<std::string>> launches;
+    std::thread::id thread;
+    SingleInstance::Handler handler() {
+        return [this](std::vector<std::string> paths) {
+            thread = std::this_thread::get_id();
+            launches.push_back(std::move(paths));
+        };
+    }
+    void waitFor(size_t count) {
+        dispatch::mainQueue().runUntil([&] { return launches.size() >= count; });
+    }
+};
+
+TEST(SingleInstanceTest, ALaterLaunchHandsItsFilesToTheFirst) {
+    const test::TempDir folder;
+    const std::string socket = folder.str() + "/viewer.socket";
+    Received received;
+    auto instance = SingleInstance::listen(socket, received.handler());
+    ASSERT_TRUE(instance) << instance.error().message;
+
+    // From another thread, as another process would: the main thread runs the handler.
+    std::thread launch([&] {
+        EXPECT_TRUE(SingleInstance::forward(socket, {"/models/a b.gltf", "/models/\"quoted\".gltf"}));
+        EXPECT_TRUE(SingleInstance::forward(socket, {}));
+    });
+    received.waitFor(2);
+    launch.join();
+    ASSERT_EQ(received.launches.size(), 2u);
+    EXPECT_EQ(received.launches[0], (std::vector<std::string>{"/models/a b.gltf", "/models/\"quoted\".gltf"}));
+    EXPECT_TRUE(received.launches[1].empty());  // a launch without files: reopen
+    EXPECT_EQ(received.thread, std::this_thread::get_id());
+
+    // A second listener on the same socket is refused while the first lives.
+    EXPECT_FALSE(SingleInstance::listen(socket, received.handler()));
+    instance->reset();
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_FALSE(SingleInstance::forward(socket, {"/x.gltf"}));
+}
+
+TEST(SingleInstanceTest, AStaleSocketIsReplaced) {
+    const test::TempDir folder;
+    const std::string socket = folder.str() + "/viewer.socket";
+    {
+        // A socket file that nobody listens on, as a crashed instance leaves it.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, socket.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(fs::is_socket(socket));
+    EXPECT_FALSE(SingleInstance::forward(socket, {"/x.gltf"}));
+    Received received;
+    auto instance = SingleInstance::listen(socket, received.handler());
+    ASSERT_TRUE(instance) << instance.error().message;
+    std::thread launch([&] { EXPECT_TRUE(SingleInstance::forward(socket, {"/y.gltf"})); });
+    received.waitFor(1);
+    launch.join();
+    EXPECT_EQ(received.launches.front(), std::vector<std::string>{"/y.gltf"});
+}
+
+TEST(SingleInstanceTest, APathThatIsNotTheUsersSocketIsNeverUsed) {
+    const test::TempDir folder;
+    const std::string notASocket = folder.write("viewer.socket", "planted");
+    EXPECT_FALSE(SingleInstance::forward(notASocket, {"/x.gltf"}));
+    const auto refused = SingleInstance::listen(notASocket, [](std::vector<std::string>) {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, 2);
+    EXPECT_EQ(test::readText(notASocket), "planted");
+
+    if (::geteuid() != 0) return;  // only the super-user can make a socket of another user's
+    Received received;
+    const std::string socket = folder.str() + "/other.socket";
+    auto instance = SingleInstance::listen(socket, received.handler());
+    ASSERT_TRUE(instance);
+    ASSERT_EQ(::chown(socket.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(SingleInstance::forward(socket, {"/x.gltf"}));
+    EXPECT_FALSE(SingleInstance::listen(socket, received.handler()));
+    EXPECT_TRUE(fs::exists(socket));
+}
+
+TEST(SingleInstanceTest, RelativeArgumentsBecomeAbsolute) {
+    EXPECT_EQ(SingleInstance::absolutePaths({"a.gltf", "/b/c.gltf", "file:///d.gltf", "", "e/f.gltf"}, "/w"),
+              (std::vector<std::string>{"/w/a.gltf", "/b/c.gltf", "file:///d.gltf", "/w/e/f.gltf"}));
+}
+
+TEST(SingleInstanceTest, TheDefaultSocketIsInAPrivateFolder) {
+    const test::TempDir runtime;
+    fs::permissions(runtime.path(), fs::perms::owner_all);
+    {
+        const test::ScopedEnv variable("XDG_RUNTIME_DIR", runtime.str());
+        EXPECT_EQ(SingleInstance::defaultSocketPath().value(), runtime.str() + "/orvalis-viewer.socket");
+    }
+    fs::permissions(runtime.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const test::ScopedEnv open("XDG_RUNTIME_DIR", runtime.str());
+    const auto fallback = SingleInstance::defaultSocketPath();
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(*fallback, "/tmp/orvalis-" + std::to_string(::getuid()) + "/orvalis-viewer.socket");
+}
+
+}  // namespace
+}  // namespace orvalis
