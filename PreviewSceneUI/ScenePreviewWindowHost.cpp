@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "PreviewSceneUI/WindowChrome.h"
+#include "PreviewSceneUI/CameraControlBar.h"
+#include "PreviewSceneUI/SceneKitPreviewView.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/SceneView.h"
 #include "platform/ui/SystemSymbols.h"
@@ -21,29 +23,18 @@ namespace orvalis {
 namespace {
 
 ScenePreviewWindowHost::SceneViewMaker& sceneViewMaker() {
-    static ScenePreviewWindowHost::SceneViewMaker maker = [](ScenePreviewWindowHost::Store&,
-                                                             std::shared_ptr<scenegraph::Scene> scene) -> QWidget* {
-        auto* view = new ui::SceneView;
-        view->setAllowsCameraControl(true);
-        view->setAutoenablesDefaultLighting(true);
-        view->setScene(std::move(scene));
-        return view;
+    static ScenePreviewWindowHost::SceneViewMaker maker =
+        [](const std::shared_ptr<ScenePreviewWindowHost::Store>& store, std::shared_ptr<scenegraph::Scene>) -> QWidget* {
+        return new SceneKitPreviewView(store);
     };
     return maker;
 }
 
 ScenePreviewWindowHost::ControlBarMaker& controlBarMaker() {
     static ScenePreviewWindowHost::ControlBarMaker maker =
-        [](ScenePreviewWindowHost::Store&, ScenePreviewWindowHost::InteractionCallback, QWidget* accessory) -> QWidget* {
-        auto* bar = new QFrame;
-        bar->setObjectName("controlBar");
-        bar->setFrameShape(QFrame::StyledPanel);
-        bar->setAutoFillBackground(true);
-        auto* layout = new QHBoxLayout(bar);
-        layout->setContentsMargins(8, 4, 8, 4);
-        if (accessory) layout->addWidget(accessory);
-        bar->setMinimumSize(40, 40);
-        return bar;
+        [](const std::shared_ptr<ScenePreviewWindowHost::Store>& store,
+           ScenePreviewWindowHost::InteractionCallback onInteraction, QWidget* accessory) -> QWidget* {
+        return new CameraControlBar(store, std::move(onInteraction), accessory);
     };
     return maker;
 }
@@ -155,7 +146,7 @@ void ScenePreviewWindowHost::rebuildContent() {
     }
     if (!mainContent_) {
         if (scene) {
-            mainContent_ = sceneViewMaker()(*store_, scene);
+            mainContent_ = sceneViewMaker()(store_, scene);
         } else if (state == PreviewSceneLoadState::failed) {
             auto* box = new QWidget;
             box->setObjectName("failedContent");
@@ -238,7 +229,7 @@ void ScenePreviewWindowHost::rebuildControlBar() {
     QWidget* accessory = nullptr;
     if (accessoryMaker_) accessory = accessoryMaker_(*store_, [this] { showControlBar(); });
     accessory_ = accessory;
-    QWidget* bar = controlBarMaker()(*store_, [this] { showControlBar(); }, accessory);
+    QWidget* bar = controlBarMaker()(store_, [this] { showControlBar(); }, accessory);
     bar->setParent(this);
     barOpacity_ = new QGraphicsOpacityEffect(bar);
     barOpacity_->setOpacity(isControlBarVisible_ ? 1.0 : 0.0);

@@ -48,10 +48,11 @@ public:
     // Extra control at the trailing end of the control bar; may answer none.
     using AccessoryMaker = std::function<QWidget*(Store&, InteractionCallback)>;
 
-    // The scene view and the control bar. The viewer kit installs its own once at start-up;
-    // until then a plain scene view and a bar that carries only the accessory are used.
-    using SceneViewMaker = std::function<QWidget*(Store&, std::shared_ptr<scenegraph::Scene>)>;
-    using ControlBarMaker = std::function<QWidget*(Store&, InteractionCallback, QWidget* accessory)>;
+    // The scene view and the control bar: the kit's SceneKitPreviewView and CameraControlBar
+    // unless replaced (tests put lighter widgets in their place).
+    using SceneViewMaker = std::function<QWidget*(const std::shared_ptr<Store>&, std::shared_ptr<scenegraph::Scene>)>;
+    using ControlBarMaker =
+        std::function<QWidget*(const std::shared_ptr<Store>&, InteractionCallback, QWidget* accessory)>;
     static void setSceneViewMaker(SceneViewMaker maker);
     static void setControlBarMaker(ControlBarMaker maker);
 

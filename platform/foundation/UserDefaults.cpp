@@ -224,6 +224,8 @@ UserDefaults::~UserDefaults() = default;
 
 const std::string& UserDefaults::domain() const { return impl_->state->domain; }
 
+const std::string& UserDefaults::filePath() const { return impl_->state->path; }
+
 std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const {
     return impl_->read([&](const PropertyList::Dictionary& values) -> std::optional<std::string> {
         auto found = values.find(std::string(key));

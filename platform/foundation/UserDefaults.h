@@ -26,6 +26,9 @@ public:
     ~UserDefaults();
 
     const std::string& domain() const;
+    // The file that holds the domain's values (it may not exist yet); empty when there is
+    // no configuration folder. Another process changes it by replacing it.
+    const std::string& filePath() const;
 
     // Missing keys read as none / false / 0.
     std::optional<std::string> stringForKey(std::string_view key) const;

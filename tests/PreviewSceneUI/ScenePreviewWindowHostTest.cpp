@@ -69,7 +69,7 @@ protected:
     void SetUp() override {
         // The pointer rests away from where the windows appear.
         QCursor::setPos(1279, 1023);
-        ScenePreviewWindowHost::setSceneViewMaker([this](ScenePreviewWindowHost::Store&, std::shared_ptr<scenegraph::Scene>) {
+        ScenePreviewWindowHost::setSceneViewMaker([this](const std::shared_ptr<ScenePreviewWindowHost::Store>&, std::shared_ptr<scenegraph::Scene>) {
             auto* view = new PressCounter;
             view->setObjectName("sceneView");
             sceneView = view;

@@ -1,0 +1,329 @@
+// The camera control bar on a virtual display: the row's items, the presses, the light
+// button's fill level and the orientation captions with their live setting.
+#include "PreviewSceneUI/CameraControlBar.h"
+
+#include "PreviewSceneUI/SceneKitPreviewView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGlyphRun>
+#include <QLabel>
+#include <QPainter>
+#include <QRawFont>
+#include <QTest>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "WidgetTestSupport.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace orvalis {
+namespace {
+
+// The bar's visible items from left to right: "button", "divider" or "other".
+std::vector<std::string> rowItems(const CameraControlBar& bar) {
+    std::vector<QWidget*> items;
+    for (QWidget* child : bar.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisibleTo(&bar)) items.push_back(child);
+    std::sort(items.begin(), items.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    std::vector<std::string> kinds;
+    for (QWidget* item : items)
+        kinds.push_back(qobject_cast<QAbstractButton*>(item) ? "button"
+                        : qobject_cast<ControlBarDivider*>(item) ? "divider"
+                                                                  : "other");
+    return kinds;
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+class CameraControlBarTest : public testing::Test {
+protected:
+    void SetUp() override {
+        defaults.removeObject("cameraLabelStyle");
+        store = OrvalisStore::create(defaults);
+    }
+    void TearDown() override { test::settle(); }
+
+    CameraControlBar& show(std::shared_ptr<PreviewSceneStoreProtocol> shownStore, QWidget* accessory = nullptr) {
+        bar = std::make_unique<CameraControlBar>(std::move(shownStore), [this] { ++interactions; }, accessory, nullptr,
+                                                 defaults);
+        bar->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(bar.get()));
+        return *bar;
+    }
+    std::vector<std::string> captions() const {
+        std::vector<std::string> texts;
+        for (const auto* button : bar->orientationButtons()) texts.push_back(button->caption().toStdString());
+        return texts;
+    }
+
+    test::IsolatedHome home;
+    UserDefaults defaults{"com.example.CameraControlBarTest"};
+    std::shared_ptr<OrvalisStore> store;
+    std::unique_ptr<CameraControlBar> bar;
+    int interactions = 0;
+};
+
+TEST_F(CameraControlBarTest, RowHoldsNineButtonsAndTwoDividersWithoutWireframe) {
+    show(store);
+    EXPECT_EQ(rowItems(*bar), (std::vector<std::string>{"button", "divider", "button", "button", "divider", "button",
+                                                          "button", "button", "button", "button", "button"}));
+    EXPECT_FALSE(bar->wireframeButton()->isVisibleTo(bar.get()));
+    EXPECT_EQ(bar->resetButton()->iconSource(), ControlButton::IconSource::system("viewfinder"));
+    EXPECT_FALSE(bar->resetButton()->isActive());
+    for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
+        EXPECT_EQ(button->size(), QSize(32, 32));
+        EXPECT_TRUE(button->toolTip().isEmpty());
+    }
+}
+
+TEST_F(CameraControlBarTest, AnAccessoryEndsTheRowAfterAThirdDivider) {
+    auto* accessory = new QLabel("menu");
+    show(store, accessory);
+    const auto items = rowItems(*bar);
+    ASSERT_EQ(items.size(), 13u);
+    EXPECT_EQ(std::count(items.begin(), items.end(), "divider"), 3);
+    EXPECT_EQ(items[11], "divider");
+    EXPECT_EQ(items[12], "other");
+    EXPECT_EQ(accessory->parentWidget(), bar.get());
+}
+
+TEST_F(CameraControlBarTest, AStoreWithAWireframeFormGetsItsButtonBetweenProjectionAndLight) {
+    auto fake = std::make_shared<test::FakeStore>();
+    fake->wireframeSupported = true;
+    show(fake);
+    EXPECT_EQ(rowItems(*bar), (std::vector<std::string>{"button", "divider", "button", "button", "button", "divider",
+                                                          "button", "button", "button", "button", "button", "button"}));
+    ControlButton* wireframe = bar->wireframeButton();
+    EXPECT_GT(wireframe->x(), bar->projectionButton()->x());
+    EXPECT_LT(wireframe->x(), bar->lightingButton()->x());
+    EXPECT_EQ(wireframe->iconSource(), ControlButton::IconSource::system("cube.fill"));
+    QTest::mouseClick(wireframe, Qt::LeftButton);
+    EXPECT_EQ(fake->wireframeToggles, 1);
+    EXPECT_EQ(interactions, 1);
+    EXPECT_EQ(wireframe->iconSource(), ControlButton::IconSource::system("cube.transparent"));
+    EXPECT_TRUE(wireframe->isActive());
+}
+
+TEST_F(CameraControlBarTest, ThePressesCallTheCallbackFirstThenTheStore) {
+    show(store);
+    bool orthographicAtCallback = true;
+    bar.reset();
+    bar = std::make_unique<CameraControlBar>(store, [&] {
+        ++interactions;
+        orthographicAtCallback = store->isOrthographic();
+    }, nullptr, nullptr, defaults);
+    bar->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar.get()));
+
+    QTest::mouseClick(bar->projectionButton(), Qt::LeftButton);
+    EXPECT_FALSE(orthographicAtCallback);  // the store had not flipped yet
+    EXPECT_TRUE(store->isOrthographic());
+    ASSERT_TRUE(store->pendingCameraAction());
+    EXPECT_TRUE(store->pendingCameraAction()->isToggleOrthographic());
+    EXPECT_EQ(bar->projectionButton()->iconSource(), ControlButton::IconSource::asset("Orthographic"));
+    EXPECT_TRUE(bar->projectionButton()->isActive());
+
+    QTest::mouseClick(bar->resetButton(), Qt::LeftButton);
+    EXPECT_TRUE(store->pendingCameraAction()->isReset());
+    QTest::mouseClick(bar->lightingButton(), Qt::LeftButton);
+    EXPECT_EQ(store->lightIntensity(), 1.6);
+    QTest::mouseClick(bar->orientationButtons()[2], Qt::LeftButton);
+    EXPECT_EQ(store->pendingCameraAction()->orientation(), ViewOrientation::top);
+    EXPECT_EQ(interactions, 4);
+}
+
+TEST(LightingControlButtonTest, FillLevelFollowsTheLevelsAndOnlyTheDefaultIsNeutral) {
+    const std::vector<double> levels{0.6, 1.0, 1.6, 2.5};
+    struct Case {
+        double level;
+        std::vector<double> levels;
+        double fill;
+        bool neutral;
+    };
+    const Case cases[] = {
+        {0.6, levels, 0.2, false},
+        {1.0, levels, 0.2 + 0.4 / 1.9 * 0.8, true},  // about 0.368
+        {1.6, levels, 0.2 + 1.0 / 1.9 * 0.8, false},  // about 0.621
+        {2.5, levels, 1.0, false},
+        {0.3, levels, 0.2, false},   // below the lowest
+        {4.0, levels, 1.0, false},   // above the highest
+        {1.005, levels, 0.2 + 0.405 / 1.9 * 0.8, true},
+        {1.0, {}, 0.2, true},        // no levels: the default is both ends
+        {0.5, {}, 0.2, false},
+        {1.0005, {}, 0.2 + 0.5 * 0.8, true},
+        {1.001, {}, 1.0, true},
+        {1.2, {}, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        EXPECT_NEAR(LightingControlButton::fillLevel(c.level, 1.0, c.levels), c.fill, 1e-9);
+        EXPECT_EQ(LightingControlButton::isNeutral(c.level, 1.0), c.neutral);
+    }
+    EXPECT_NEAR(LightingControlButton::fillLevel(1.0, 1.0, levels), 0.368, 0.001);
+    EXPECT_NEAR(LightingControlButton::fillLevel(1.6, 1.0, levels), 0.621, 0.001);
+}
+
+TEST_F(CameraControlBarTest, CaptionsFollowTheLabelStyleSetting) {
+    show(store);
+    struct Case {
+        std::optional<std::string> stored;
+        std::vector<std::string> captions;
+    };
+    const std::vector<std::string> axis{"-Y", "+Y", "+Z", "-Z", "-X", "+X"};
+    const Case cases[] = {
+        {std::nullopt, axis},
+        {"XYZ", axis},
+        {"English", {"F", "Bk", "T", "B", "L", "R"}},
+        {"Chinese", {"\u524D", "\u540E", "\u9876", "\u5E95", "\u5DE6", "\u53F3"}},
+        {"english", axis},
+        {"Chinese ", axis},
+        {"", axis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("(missing)"));
+        if (c.stored)
+            defaults.setString("cameraLabelStyle", *c.stored);
+        else
+            defaults.removeObject("cameraLabelStyle");
+        EXPECT_EQ(captions(), c.captions);
+    }
+}
+
+TEST_F(CameraControlBarTest, ChineseCaptionsAreDrawnWithRealGlyphs) {
+    defaults.setString("cameraLabelStyle", "Chinese");
+    show(store);
+    std::vector<QImage> drawn;
+    for (ViewOrientationButton* button : bar->orientationButtons()) {
+        const QString caption = button->caption();
+        SCOPED_TRACE(caption.toStdString());
+        QFont font = button->font();
+        font.setPixelSize(12);
+        font.setBold(true);
+        // Every glyph that would be drawn comes from a font that has it (glyph 0 is the
+        // missing-glyph box).
+        QTextLayout layout(caption, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const auto runs = layout.glyphRuns();
+        ASSERT_FALSE(runs.isEmpty());
+        for (const QGlyphRun& run : runs) {
+            EXPECT_TRUE(run.rawFont().supportsCharacter(caption.at(0))) << run.rawFont().familyName().toStdString();
+            for (const quint32 glyph : run.glyphIndexes()) EXPECT_NE(glyph, 0u);
+        }
+        drawn.push_back(button->grab().toImage());
+    }
+    // Six different characters give six different pictures (boxes would all look alike).
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        for (std::size_t j = i + 1; j < drawn.size(); ++j) EXPECT_NE(drawn[i], drawn[j]) << i << " " << j;
+}
+
+TEST_F(CameraControlBarTest, ACaptionChangeInThisOrAnotherProcessRedrawsTheButtons) {
+    show(store);
+    ViewOrientationButton* front = bar->orientationButtons().front();
+    PaintCounter counter;
+    front->installEventFilter(&counter);
+    test::settle();
+
+    // Through another defaults object of this process, from another thread.
+    int before = counter.paints;
+    std::thread writer([] { UserDefaults("com.example.CameraControlBarTest").setString("cameraLabelStyle", "English"); });
+    writer.join();
+    EXPECT_TRUE(test::waitFor([&] { return counter.paints > before; }));
+    EXPECT_EQ(front->caption(), "F");
+
+    // Another process replaces the file.
+    before = counter.paints;
+    PropertyList::Dictionary values{{"cameraLabelStyle", PropertyList::fromString("Chinese")}};
+    const auto bytes = encodeBinaryPropertyList(PropertyList(values));
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(writeFileAtomically(defaults.filePath(), *bytes, 0600));
+    EXPECT_TRUE(test::waitFor([&] { return counter.paints > before; }));
+    EXPECT_EQ(front->caption(), "\u524D");
+    front->removeEventFilter(&counter);
+}
+
+}  // namespace
+}  // namespace orvalis
+
+namespace orvalis {
+namespace {
+
+// The viewer's arrangement: the scene view fills the window and the bar floats over it at
+// the bottom. Pictures are written to $ORVALIS_SCREENSHOT_DIR when it is set.
+TEST_F(CameraControlBarTest, TheBarFloatsOverALoadedModelInLightAndDarkPalettes) {
+    Bundle::setRunsAsExtensionForTesting(false);
+    const Url duck = Url::fileURL((test::testDataDir() / "models" / "Duck" / "Duck.gltf").string());
+    ASSERT_TRUE(test::openAndWait(*store, duck));
+    Bundle::setRunsAsExtensionForTesting(std::nullopt);
+    defaults.setString("cameraLabelStyle", "Chinese");
+
+    QPalette dark = QApplication::palette();
+    dark.setColor(QPalette::Window, QColor(36, 36, 38));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
+    dark.setColor(QPalette::Highlight, QColor(10, 132, 255));
+    const std::pair<const char*, QPalette> palettes[] = {{"light", QApplication::palette()}, {"dark", dark}};
+    for (const auto& [name, palette] : palettes) {
+        SCOPED_TRACE(name);
+        QWidget window;
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new SceneKitPreviewView(store);
+        layout->addWidget(view);
+        auto* shown = new CameraControlBar(store, [] {}, nullptr, &window, defaults);
+        window.resize(620, 420);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        shown->adjustSize();
+        shown->move((window.width() - shown->width()) / 2, window.height() - shown->height() - 8);
+        shown->raise();
+        store->setLightIntensity(1.6);  // the light button in its accent look
+        const bool orthographic = std::string(name) == "dark";  // and the projection's two icons
+        if (orthographic) store->toggleOrthographic();
+        ASSERT_TRUE(view->sceneView());
+        const long long frames = view->sceneView()->framesDrawn();
+        ASSERT_TRUE(test::waitFor([&] { return view->sceneView()->framesDrawn() > frames; }));
+        test::settle();
+        const QImage image = window.grab().toImage();
+        if (const char* folder = std::getenv("ORVALIS_SCREENSHOT_DIR"))
+            image.save(QString::fromUtf8(folder) + "/control-bar-" + name + ".png");
+
+        const QColor windowColour = palette.color(QPalette::Window);
+        // The model shows in the middle, the window's colour around it.
+        EXPECT_GT(test::channelDifference(image.pixelColor(image.width() / 2, image.height() / 2 - 30), windowColour), 30);
+        EXPECT_LE(test::channelDifference(image.pixelColor(4, 4), windowColour), 2);
+        // Inside the capsule, left of the first button: the material over the window colour.
+        const QPoint padding =
+            shown->mapTo(&window, QPoint(shown->resetButton()->x() - 8, shown->resetButton()->geometry().center().y()));
+        EXPECT_LE(test::channelDifference(image.pixelColor(padding), windowColour), 3);
+        // The captions are drawn in the primary colour.
+        const QRect caption(shown->mapTo(&window, shown->orientationButtons().front()->geometry().topLeft()), QSize(32, 32));
+        int closest = 255;
+        for (int y = caption.top(); y <= caption.bottom(); ++y)
+            for (int x = caption.left(); x <= caption.right(); ++x)
+                closest = std::min(closest, test::channelDifference(image.pixelColor(x, y), palette.color(QPalette::WindowText)));
+        EXPECT_LE(closest, 40);
+        store->setLightIntensity(1.0);
+        if (orthographic) store->toggleOrthographic();
+        test::settle();
+    }
+}
+
+}  // namespace
+}  // namespace orvalis
