@@ -26,6 +26,9 @@ constexpr std::size_t kLargestMessage = 1 << 20;
 // How long either side waits for the other before giving up.
 constexpr int kTimeoutMilliseconds = 2000;
 constexpr char kAcknowledgement = '\x06';
+// Every launch's message starts with this byte, so that a connection which only checks
+// whether someone listens (and sends nothing) is not taken for a launch without files.
+constexpr char kLaunchMarker = 'L';
 
 Error socketError(const std::string& what) {
     return Error{SingleInstance::kErrorDomain, 3, what + ": " + std::strerror(errno)};
@@ -139,7 +142,8 @@ struct SingleInstance::State {
                 return;  // timed out or failed: the launch opens its files itself
             }
         }
-        std::vector<std::string> paths = splitMessage(message);
+        if (message.empty() || message.front() != kLaunchMarker) return;
+        std::vector<std::string> paths = splitMessage(message.substr(1));
         dispatch::mainQueue().async([self, paths = std::move(paths)]() mutable {
             if (self->alive) self->handler(std::move(paths));
         });
@@ -185,7 +189,7 @@ Result<std::string> SingleInstance::defaultSocketPath() {
 bool SingleInstance::forward(const std::string& socketPath, const std::vector<std::string>& paths) {
     FileDescriptor connection(connectTo(socketPath));
     if (connection.get() < 0) return false;
-    std::string message;
+    std::string message(1, kLaunchMarker);
     for (const std::string& path : paths) {
         if (path.find('\0') != std::string::npos) continue;
         message += path;

@@ -1,20 +1,24 @@
-// Orvalis: the glTF viewer (`Orvalis [--screenshot PNG] FILE...`). Every file on the command
-// line goes through the file router, which opens one window per .gltf file. With
-// --screenshot the program writes a picture of the first window once its file has loaded
-// (or failed) and quits.
+// Orvalis: the glTF viewer (`Orvalis [--screenshot PNG] FILE...`, files as paths or file://
+// URIs). One viewer runs per user: a later launch hands its files to the running one and
+// exits (a launch with no files asks it to reopen). Every file goes through the file router,
+// which opens one window per .gltf file. With --screenshot the program runs on its own,
+// writes a picture of the first window once its file has loaded (or failed) and quits.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "PreviewSceneUI/ScenePreviewWindowHost.h"
+#include "application/AppDelegate.h"
 #include "application/FileRouter.h"
 #include "application/GltfWindowManager.h"
 #include "application/OrvalisWindowView.h"
+#include "application/SingleInstance.h"
 #include "platform/ui/MainQueueBinding.h"
 
 int main(int argc, char** argv) {
@@ -23,21 +27,43 @@ int main(int argc, char** argv) {
     orvalis::ui::MainQueueBinding::bind(&application);
 
     std::string screenshot;
-    std::vector<orvalis::Url> urls;
+    std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
             screenshot = argv[++i];
             continue;
         }
-        urls.push_back(orvalis::Url::fileURL(QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath().toStdString()));
+        arguments.emplace_back(QString::fromLocal8Bit(argv[i]).toStdString());
     }
+    const std::string workingDirectory = QDir::currentPath().toStdString();
 
-    auto& router = orvalis::FileRouter::shared();
-    router.openWindowAction = [](const orvalis::Url& url) { orvalis::GltfWindowManager::shared().openWindow(url); };
-    router.route(urls);
-    router.flush();
+    // A viewer already running takes the files (or the reopen) and this launch ends.
+    const auto socketPath = orvalis::SingleInstance::defaultSocketPath();
+    if (screenshot.empty() && socketPath &&
+        orvalis::SingleInstance::forward(*socketPath, orvalis::SingleInstance::absolutePaths(arguments, workingDirectory)))
+        return 0;
+
+    orvalis::AppDelegate::Hooks hooks;
+    // The Settings window is not part of the viewer yet: with nothing to show, say so and end.
+    hooks.showSettingsWindow = [] {
+        if (!orvalis::GltfWindowManager::shared().windows().empty()) return;
+        std::fprintf(stderr, "Orvalis: no .gltf file to open. Usage: Orvalis [--screenshot PNG] FILE.gltf...\n");
+        QApplication::exit(1);
+    };
+    orvalis::AppDelegate delegate(hooks);
+    delegate.openURLs(orvalis::AppDelegate::urlsFromArguments(arguments, workingDirectory));
+
+    std::unique_ptr<orvalis::SingleInstance> instance;  // stops listening before the delegate goes
+    if (screenshot.empty() && socketPath) {
+        auto listening = orvalis::SingleInstance::listen(*socketPath, [&delegate](std::vector<std::string> paths) {
+            delegate.applicationDidReceiveLaunch(paths);
+        });
+        if (listening) instance = std::move(*listening);
+        else std::fprintf(stderr, "Orvalis: %s\n", listening.error().localizedDescription().c_str());
+    }
+    delegate.applicationDidFinishLaunching();
     const auto& windows = orvalis::GltfWindowManager::shared().windows();
-    if (windows.empty()) {
+    if (!screenshot.empty() && windows.empty()) {
         std::fprintf(stderr, "Orvalis: no .gltf file to open. Usage: Orvalis [--screenshot PNG] FILE.gltf...\n");
         return 1;
     }

@@ -1,0 +1,66 @@
+#pragma once
+// The viewer's application delegate: the launch steps (restore the saved folder
+// authorizations, connect the file router to the window manager, then on the main queue the
+// menus and the Settings window when there is nothing else to show), the open, reopen and
+// Open… requests, and the menu bar of every document window (File, the application menu
+// with "Settings…", Window listing the open windows). Main thread only.
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Url.h"
+
+class QMenuBar;
+class QWidget;
+
+namespace orvalis {
+
+class AppDelegate : public QObject {
+public:
+    // What the delegate calls outside itself; each defaults to the real one.
+    struct Hooks {
+        std::function<Status()> restoreAuthorizedFolders;  // GltfFolderTokenStore
+        std::function<QWidget*(const Url&)> openWindow;    // GltfWindowManager::openWindow
+        std::function<void()> showSettingsWindow;          // none: the Settings action does nothing
+    };
+    explicit AppDelegate(Hooks hooks, QObject* parent = nullptr);
+
+    // Launch steps, in order: restore the folder authorizations (a failure shown in an
+    // alert, launch goes on); install the router's window-opening action; flush the router;
+    // then, on the main queue and only while the delegate lives, `installWindowMenu` and
+    // `showSettingsWindowIfIdle`.
+    void applicationDidFinishLaunching();
+    // Files from the command line, a desktop entry or a later launch: all to the router.
+    void openURLs(const std::vector<Url>& urls);
+    // What a later launch handed over (absolute paths or file:// URIs): its files go to the
+    // router; none is a reopen, answered with the document windows' visibility.
+    void applicationDidReceiveLaunch(const std::vector<std::string>& paths);
+    // A later launch with no files. With a visible window: true, nothing else; without:
+    // shows Settings and answers false.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // File > Open…: the open panel, then the chosen files to the router (none: nothing).
+    void openDocument(QWidget* parent = nullptr);
+    // Gives a document window its menu bar once (later calls do nothing).
+    void installWindowMenu(QWidget* window);
+    void showSettingsWindow();
+    // Shows Settings only when no titled window is visible and no file waits in the router.
+    void showSettingsWindowIfIdle();
+
+    // The open panel for .gltf files, several at once; `done` gets the chosen file URLs in
+    // the panel's order (none when cancelled).
+    static void presentOpenPanel(QWidget* parent, std::function<void(std::vector<Url>)> done);
+
+    // Files given on a command line or by a desktop entry's %U (paths or file:// URIs),
+    // as file URLs, relative paths made absolute against `workingDirectory`.
+    static std::vector<Url> urlsFromArguments(const std::vector<std::string>& arguments,
+                                              const std::string& workingDirectory);
+
+private:
+    Hooks hooks_;
+};
+
+}  // namespace orvalis

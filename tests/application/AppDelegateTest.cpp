@@ -1,0 +1,265 @@
+// The viewer's delegate on a virtual display: the launch order, the Settings window shown only
+// when nothing is on screen and no file waits, the files of a later launch opening in the
+// running viewer, and File > Open… through a presenter that answers like a user.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QWidget>
+#include <thread>
+
+#include "application/AppDelegate.h"
+#include "application/FileRouter.h"
+#include "application/GltfWindowManager.h"
+#include "application/SingleInstance.h"
+#include "platform/ui/Presenter.h"
+#include "support/GuiTestSupport.h"
+#include "support/TestSupport.h"
+
+namespace orvalis {
+namespace {
+
+// Records what the delegate asks of the presenter; the open panel answers with `chosen`.
+class FakePresenter : public ui::Presenter {
+public:
+    std::vector<std::string>* calls = nullptr;
+    std::vector<ui::Alert> alerts;
+    std::vector<ui::OpenPanelOptions> panels;
+    std::vector<std::string> chosen;
+    void presentAlert(const ui::Alert& alert, QWidget*, std::function<void(int)> done) override {
+        if (calls) calls->push_back("alert");
+        alerts.push_back(alert);
+        done(0);
+    }
+    void presentOpenPanel(const ui::OpenPanelOptions& options, QWidget*,
+                          std::function<void(std::vector<std::string>)> done) override {
+        panels.push_back(options);
+        done(chosen);
+    }
+};
+
+class AppDelegateTest : public testing::Test {
+protected:
+    void SetUp() override { ui::Presenter::setShared(&presenter); }
+    void TearDown() override {
+        ui::Presenter::setShared(nullptr);
+        for (QWidget* window : opened)
+            if (window) window->close();
+        for (auto& [window, _] : std::map(GltfWindowManager::shared().windows())) window->close();
+        FileRouter::shared().openWindowAction = nullptr;
+        FileRouter::shared().flush();
+        QApplication::processEvents();
+    }
+
+    // A delegate whose outside calls are recorded in `calls`; windows are plain titled widgets.
+    AppDelegate::Hooks recordingHooks(Status restoreResult = {}) {
+        presenter.calls = &calls;
+        AppDelegate::Hooks hooks;
+        hooks.restoreAuthorizedFolders = [this, restoreResult] {
+            calls.push_back("restore");
+            return restoreResult;
+        };
+        hooks.openWindow = [this](const Url& url) {
+            calls.push_back("open " + url.path());
+            auto* window = new QWidget;
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->setWindowTitle(QString::fromStdString(url.path()));
+            window->show();
+            opened.push_back(window);
+            return window;
+        };
+        hooks.showSettingsWindow = [this] { calls.push_back("settings"); };
+        return hooks;
+    }
+
+    FakePresenter presenter;
+    std::vector<std::string> calls;
+    std::vector<QPointer<QWidget>> opened;
+    test::TempDir dir;
+};
+
+TEST_F(AppDelegateTest, LaunchRestoresThenOpensWaitingFilesThenSettlesOnTheNextTurn) {
+    AppDelegate delegate(recordingHooks(tl::unexpected(Error{"Folders", 3, "The folder list could not be read."})));
+    // Files that came before launch finished wait in the router.
+    delegate.openURLs({Url::fileURL("/m/a.gltf"), Url::fileURL("/m/b.txt"), Url::fileURL("/m/c.GLTF")});
+    EXPECT_TRUE(calls.empty());
+
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(calls, (std::vector<std::string>{"restore", "alert", "open /m/a.gltf", "open /m/c.GLTF"}));
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_EQ(presenter.alerts[0].messageText, "The folder list could not be read.");
+    // The menus come on the next turn of the main queue; windows are open, so no Settings.
+    ASSERT_TRUE(test::waitFor([&] { return opened[0] && opened[0]->findChild<QMenuBar*>(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(calls.size(), 4u);
+}
+
+TEST_F(AppDelegateTest, SettingsOpensByItselfOnlyWhenNothingIsOnScreenAndNoFileWaits) {
+    {  // nothing opened, nothing waiting: Settings once, after the launch steps
+        AppDelegate delegate(recordingHooks());
+        delegate.applicationDidFinishLaunching();
+        EXPECT_EQ(calls, (std::vector<std::string>{"restore"}));
+        ASSERT_TRUE(test::waitFor([&] { return calls.size() == 2; }));
+        EXPECT_EQ(calls, (std::vector<std::string>{"restore", "settings"}));
+    }
+    calls.clear();
+    {  // only a non-.gltf file came: still nothing to show
+        AppDelegate delegate(recordingHooks());
+        delegate.openURLs({Url::fileURL("/m/model.glb")});
+        delegate.applicationDidFinishLaunching();
+        ASSERT_TRUE(test::waitFor([&] { return calls.size() == 2; }));
+        EXPECT_EQ(calls.back(), "settings");
+    }
+    calls.clear();
+    {  // a file still waits in the router (no window action yet): no Settings
+        AppDelegate delegate(recordingHooks());
+        FileRouter::shared().openWindowAction = nullptr;
+        FileRouter::shared().route({Url::fileURL("/m/waiting.gltf")});
+        delegate.showSettingsWindowIfIdle();
+        EXPECT_TRUE(calls.empty());
+        FileRouter::shared().openWindowAction = [](const Url&) {};
+        FileRouter::shared().flush();
+    }
+    {  // a titled window on screen: no Settings; a frameless one does not count
+        AppDelegate delegate(recordingHooks());
+        QWidget frameless(nullptr, Qt::FramelessWindowHint);
+        frameless.show();
+        delegate.showSettingsWindowIfIdle();
+        EXPECT_EQ(calls, (std::vector<std::string>{"settings"}));
+        QWidget titled;
+        titled.setWindowTitle("Box.gltf");
+        titled.show();
+        delegate.showSettingsWindowIfIdle();
+        EXPECT_EQ(calls.size(), 1u);
+    }
+    {  // the delegate is gone before its end-of-launch turn: nothing runs
+        calls.clear();
+        auto delegate = std::make_unique<AppDelegate>(recordingHooks());
+        delegate->applicationDidFinishLaunching();
+        delegate.reset();
+        QApplication::processEvents();
+        EXPECT_EQ(calls, (std::vector<std::string>{"restore"}));
+    }
+}
+
+TEST_F(AppDelegateTest, AReopenShowsSettingsOnlyWithoutAVisibleWindow) {
+    AppDelegate delegate(recordingHooks());
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(true));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(delegate.applicationShouldHandleReopen(false));
+    EXPECT_EQ(calls, (std::vector<std::string>{"settings"}));
+}
+
+TEST_F(AppDelegateTest, ALaterLaunchsFilesOpenInTheRunningViewer) {
+    AppDelegate delegate(recordingHooks());
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(test::waitFor([&] { return calls.size() == 2; }));  // restore, settings
+    calls.clear();
+
+    const std::string socket = dir.str() + "/viewer.socket";
+    auto first = SingleInstance::listen(socket, [&](std::vector<std::string> paths) { delegate.applicationDidReceiveLaunch(paths); });
+    ASSERT_TRUE(first) << first.error().message;
+    // A second viewer finds the first listening and cannot listen itself. Its check is no
+    // launch: the first serves connections one by one, so a reopen would come before the files.
+    EXPECT_FALSE(SingleInstance::listen(socket, [](std::vector<std::string>) {}));
+
+    // A later launch from another folder, as a desktop entry's %U or a command line gives them.
+    std::thread launch([&] {
+        EXPECT_TRUE(SingleInstance::forward(
+            socket, SingleInstance::absolutePaths({"rel/one.gltf", "file:///m/two%20words.gltf", "notes.txt"}, "/work")));
+    });
+    ASSERT_TRUE(test::waitFor([&] { return calls.size() >= 2; }));
+    launch.join();
+    EXPECT_EQ(calls, (std::vector<std::string>{"open /work/rel/one.gltf", "open /m/two words.gltf"}));
+
+    // A later launch with no files is a reopen; no document window of the manager is open.
+    calls.clear();
+    std::thread reopen([&] { EXPECT_TRUE(SingleInstance::forward(socket, {})); });
+    ASSERT_TRUE(test::waitFor([&] { return !calls.empty(); }));
+    reopen.join();
+    EXPECT_EQ(calls, (std::vector<std::string>{"settings"}));
+}
+
+TEST_F(AppDelegateTest, EachWindowGetsOneMenuBarWhoseShortcutsOpenCloseAndShowSettings) {
+    AppDelegate delegate(recordingHooks());
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(test::waitFor([&] { return calls.size() == 2; }));
+    calls.clear();
+    delegate.openURLs({Url::fileURL("/m/first.gltf")});
+    ASSERT_EQ(opened.size(), 1u);
+    calls.clear();
+    QWidget* window = opened[0];
+    delegate.installWindowMenu(window);  // a second time changes nothing
+    ASSERT_EQ(window->findChildren<QMenuBar*>().size(), 1u);
+    QMenuBar* bar = window->findChild<QMenuBar*>();
+    QStringList titles;
+    for (QAction* action : bar->actions()) titles << action->text();
+    EXPECT_EQ(titles, (QStringList{QApplication::applicationName().isEmpty() ? "Orvalis" : QApplication::applicationName(), "File", "Window"}));
+
+    window->activateWindow();
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == window; }));
+
+    // Ctrl+O: the panel for several .gltf files; its choice opens in the panel's order.
+    presenter.chosen = {"/m/c.gltf", "/m/a.gltf", "/m/b.gltf"};
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(presenter.panels.size(), 1u);
+    EXPECT_TRUE(presenter.panels[0].allowsMultipleSelection);
+    EXPECT_FALSE(presenter.panels[0].choosesDirectories);
+    EXPECT_EQ(presenter.panels[0].nameFilters, (std::vector<std::string>{"glTF files (*.gltf)"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"open /m/c.gltf", "open /m/a.gltf", "open /m/b.gltf"}));
+    // Cancelled: nothing opens.
+    calls.clear();
+    presenter.chosen.clear();
+    window->activateWindow();
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == window; }));
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(presenter.panels.size(), 2u);
+    EXPECT_TRUE(calls.empty());
+
+    // Ctrl+, shows Settings.
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(calls, (std::vector<std::string>{"settings"}));
+
+    // Ctrl+W closes the active window and no other.
+    QPointer<QWidget> first(window);
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitFor([&] { return first.isNull(); }));
+    EXPECT_TRUE(opened[1] && opened[1]->isVisible());
+}
+
+TEST_F(AppDelegateTest, TheWindowMenuListsTheOpenDocumentWindows) {
+    AppDelegate delegate(recordingHooks());
+    const std::string box = (test::testDataDir() / "models/Box/Box.gltf").string();
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(test::waitFor([&] { return calls.size() == 2; }));
+    QWidget* a = GltfWindowManager::shared().openWindow(Url::fileURL(box));
+    QWidget* b = GltfWindowManager::shared().openWindow(Url::fileURL(dir.write("other.gltf", "{}")));
+    delegate.installWindowMenu(a);
+    auto* menu = a->findChild<QMenuBar*>()->findChild<QMenu*>("windowMenu");
+    ASSERT_NE(menu, nullptr);
+    for (int round = 0; round < 2; ++round) {  // listed anew, never twice
+        emit menu->aboutToShow();
+        QStringList listed;
+        QStringList fixed;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            (action->property("orvalisWindowItem").toBool() ? listed : fixed) << action->text();
+        }
+        EXPECT_EQ(fixed, (QStringList{"Minimize", "Zoom", "Bring All to Front"}));
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{"Box.gltf", "other.gltf"}));
+    }
+    b->close();
+    QApplication::processEvents();
+    emit menu->aboutToShow();
+    QStringList listed;
+    for (QAction* action : menu->actions())
+        if (action->property("orvalisWindowItem").toBool() && !action->isSeparator()) listed << action->text();
+    EXPECT_EQ(listed, (QStringList{"Box.gltf"}));
+}
+
+}  // namespace
+}  // namespace orvalis
