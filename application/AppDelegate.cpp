@@ -157,10 +157,17 @@ void AppDelegate::installWindowMenu(QWidget* window) {
     if (QLayout* layout = window->layout()) layout->setMenuBar(bar);
 }
 
+std::vector<std::string> AppDelegate::localArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> local;
+    for (const std::string& argument : arguments)
+        if (argument.find("://") == std::string::npos || argument.rfind("file:", 0) == 0) local.push_back(argument);
+    return local;
+}
+
 std::vector<Url> AppDelegate::urlsFromArguments(const std::vector<std::string>& arguments,
                                                 const std::string& workingDirectory) {
     std::vector<Url> urls;
-    for (const std::string& path : SingleInstance::absolutePaths(arguments, workingDirectory)) {
+    for (const std::string& path : SingleInstance::absolutePaths(localArguments(arguments), workingDirectory)) {
         if (path.rfind("file:", 0) == 0) {
             if (auto url = Url::parse(path)) urls.push_back(*url);
         } else {

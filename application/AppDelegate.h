@@ -54,6 +54,9 @@ public:
     // the panel's order (none when cancelled).
     static void presentOpenPanel(QWidget* parent, std::function<void(std::vector<Url>)> done);
 
+    // The arguments that name local files: paths and file:// URIs (a desktop entry may hand
+    // over URIs of other schemes, which the viewer cannot open).
+    static std::vector<std::string> localArguments(const std::vector<std::string>& arguments);
     // Files given on a command line or by a desktop entry's %U (paths or file:// URIs),
     // as file URLs, relative paths made absolute against `workingDirectory`.
     static std::vector<Url> urlsFromArguments(const std::vector<std::string>& arguments,

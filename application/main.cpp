@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     // A viewer already running takes the files (or the reopen) and this launch ends.
     const auto socketPath = orvalis::SingleInstance::defaultSocketPath();
     if (screenshot.empty() && socketPath &&
-        orvalis::SingleInstance::forward(*socketPath, orvalis::SingleInstance::absolutePaths(arguments, workingDirectory)))
+        orvalis::SingleInstance::forward(*socketPath, orvalis::SingleInstance::absolutePaths(orvalis::AppDelegate::localArguments(arguments), workingDirectory)))
         return 0;
 
     orvalis::AppDelegate::Hooks hooks;

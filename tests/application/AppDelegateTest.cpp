@@ -169,7 +169,9 @@ TEST_F(AppDelegateTest, ALaterLaunchsFilesOpenInTheRunningViewer) {
     // A later launch from another folder, as a desktop entry's %U or a command line gives them.
     std::thread launch([&] {
         EXPECT_TRUE(SingleInstance::forward(
-            socket, SingleInstance::absolutePaths({"rel/one.gltf", "file:///m/two%20words.gltf", "notes.txt"}, "/work")));
+            socket, SingleInstance::absolutePaths(
+                        AppDelegate::localArguments({"rel/one.gltf", "file:///m/two%20words.gltf", "notes.txt", "sftp://host/x.gltf"}),
+                        "/work")));
     });
     ASSERT_TRUE(test::waitFor([&] { return calls.size() >= 2; }));
     launch.join();

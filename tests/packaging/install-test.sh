@@ -41,3 +41,14 @@ preview_exec=$(sed -n 's/^Exec=//p' "$desktop")
 [ "$preview_exec" = "$prefix/bin/OrvalisExtension %F" ] || { echo "Exec does not name the installed preview: $preview_exec" >&2; exit 1; }
 [ "$(sed -n 's/^TryExec=//p' "$desktop")" = "$prefix/bin/OrvalisExtension" ]
 echo "installed preview entry: $preview_exec"
+
+# The viewer, its desktop entry for .gltf files (file URIs) and its icon in the hicolor theme.
+test -x "$prefix/bin/Orvalis"
+viewer="$prefix/share/applications/orvalis.desktop"
+grep -qx 'Type=Application' "$viewer"
+grep -q '^MimeType=\(.*;\)\?model/gltf+json;' "$viewer"
+viewer_exec=$(sed -n 's/^Exec=//p' "$viewer")
+[ "$viewer_exec" = "$prefix/bin/Orvalis %U" ] || { echo "Exec does not name the installed viewer: $viewer_exec" >&2; exit 1; }
+icon=$(sed -n 's/^Icon=//p' "$viewer")
+grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$icon.svg"
+echo "installed viewer entry: $viewer_exec"
