@@ -49,6 +49,7 @@ public:
                             : options.allowsMultipleSelection ? QFileDialog::ExistingFiles
                                                               : QFileDialog::ExistingFile);
         if (options.choosesDirectories) dialog->setOption(QFileDialog::ShowDirsOnly);
+        if (!options.prompt.empty()) dialog->setLabelText(QFileDialog::Accept, text(options.prompt));
         QStringList filters;
         for (const std::string& filter : options.nameFilters) filters << text(filter);
         if (!filters.isEmpty()) dialog->setNameFilters(filters);
