@@ -56,12 +56,13 @@ QPushButton* accentButton(const std::string& title, QWidget* parent) {
     return button;
 }
 
-QWidget* indented(QWidget* content, int leading, QWidget* parent, int top = 0) {
+// `content` padded on its leading side (and top); a text takes the width, the rest keeps its own.
+QWidget* indented(QWidget* content, int leading, QWidget* parent, int top = 0, bool fill = false) {
     auto* holder = new QWidget(parent);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(leading, top, 0, 0);
-    row->addWidget(content);
-    row->addStretch(1);
+    row->addWidget(content, fill ? 1 : 0);
+    if (!fill) row->addStretch(1);
     return holder;
 }
 
@@ -164,7 +165,7 @@ GltfExtensionSettingsCard::GltfExtensionSettingsCard(QWidget* parent)
         "computer.",
         TextStyle::Body, true, this);
     authorizeText->setWordWrap(true);
-    column->addWidget(indented(authorizeText, 35, this, 4));
+    column->addWidget(indented(authorizeText, 35, this, 4, true));
 
     authorizeButton_ = accentButton("Authorize Folders", this);
     connect(authorizeButton_, &QPushButton::clicked, this, &GltfExtensionSettingsCard::presentAuthorizePanel);
@@ -175,7 +176,7 @@ GltfExtensionSettingsCard::GltfExtensionSettingsCard(QWidget* parent)
         "new thumbnails when they are opened again.",
         TextStyle::Body, true, this);
     cacheText->setWordWrap(true);
-    column->addWidget(indented(cacheText, 35, this));
+    column->addWidget(indented(cacheText, 35, this, 0, true));
 
     refreshButton_ = accentButton("Refresh Thumbnails", this);
     ThumbnailRefreshState& state = ThumbnailRefreshState::shared();
@@ -274,7 +275,7 @@ QPushButton* relatedProductButton(const GltfRelatedProduct& product, QWidget* pa
     column->addLayout(row);
     auto* description = settingspanel::textLabel(product.description, TextStyle::Caption, true, button);
     description->setWordWrap(true);
-    description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2);
+    description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
     description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(description);
     column->addStretch(1);
@@ -326,10 +327,11 @@ GltfAboutTabView::GltfAboutTabView(bool isCreditsPresented, std::vector<GltfRela
     accent.setColor(QPalette::WindowText, ui::Palette::color(Role::Accent, this));
     credits->setPalette(accent);
     credits->setCursor(Qt::PointingHandCursor);
-    credits->setContentsMargins(0, 0, 0, 8);
+    credits->setWordWrap(false);
     credits->installEventFilter(this);
     creditsLink_ = credits;
     column->addWidget(credits, 0, Qt::AlignHCenter);
+    column->addSpacing(8);
 
     auto* emailRow = new QHBoxLayout();
     emailRow->setSpacing(0);

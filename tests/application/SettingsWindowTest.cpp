@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <cstring>
@@ -158,6 +159,31 @@ TEST_F(SettingsWindowTest, FolderPanelStartsInTheRealHomeFolderNotTheProcessHome
     ASSERT_EQ(presenter.panels.size(), 1u);
     EXPECT_EQ(presenter.panels[0].directory, home.str());
     EXPECT_TRUE(presenter.alerts.empty());
+}
+
+TEST_F(SettingsWindowTest, AboutListsTheRelatedProductsAndATapOpensTheCreditsSheet) {
+    GltfAboutTabView* about = openWindow()->about();
+    std::vector<std::string> tips;
+    for (QPushButton* button : about->findChildren<QPushButton*>())
+        if (!button->toolTip().isEmpty()) tips.push_back(button->toolTip().toStdString());
+    std::vector<std::string> expected;
+    for (const GltfRelatedProduct& product : gltfRelatedProducts()) expected.push_back(product.description);
+    EXPECT_EQ(tips, expected);
+
+    QLabel* link = nullptr;
+    for (QLabel* label : about->findChildren<QLabel*>())
+        if (label->text() == "Third-Party Libraries") link = label;
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(about->isCreditsPresented());
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_TRUE(about->isCreditsPresented());
+    QWidget* sheet = about->creditsSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->resize(100, 100);
+    EXPECT_GE(sheet->width(), 640);
+    EXPECT_GE(sheet->height(), 420);
+    sheet->close();
+    EXPECT_TRUE(test::waitFor([&] { return !about->isCreditsPresented(); }, 2000));
 }
 
 TEST_F(SettingsWindowTest, Screenshots) {
