@@ -18,6 +18,7 @@
 #include "application/FileRouter.h"
 #include "application/GltfWindowManager.h"
 #include "application/OrvalisWindowView.h"
+#include "application/SettingsWindow.h"
 #include "application/SingleInstance.h"
 #include "platform/ui/MainQueueBinding.h"
 
@@ -44,12 +45,7 @@ int main(int argc, char** argv) {
         return 0;
 
     orvalis::AppDelegate::Hooks hooks;
-    // The Settings window is not part of the viewer yet: with nothing to show, say so and end.
-    hooks.showSettingsWindow = [] {
-        if (!orvalis::GltfWindowManager::shared().windows().empty()) return;
-        std::fprintf(stderr, "Orvalis: no .gltf file to open. Usage: Orvalis [--screenshot PNG] FILE.gltf...\n");
-        QApplication::exit(1);
-    };
+    hooks.showSettingsWindow = [] { orvalis::showSettingsWindow(); };
     orvalis::AppDelegate delegate(hooks);
     delegate.openURLs(orvalis::AppDelegate::urlsFromArguments(arguments, workingDirectory));
 

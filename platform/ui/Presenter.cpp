@@ -4,7 +4,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QIcon>
+#include <QListView>
 #include <QListWidget>
+#include <QTreeView>
 #include <QMessageBox>
 #include <QVBoxLayout>
 #include <QPushButton>
@@ -49,6 +51,14 @@ public:
                             : options.allowsMultipleSelection ? QFileDialog::ExistingFiles
                                                               : QFileDialog::ExistingFile);
         if (options.choosesDirectories) dialog->setOption(QFileDialog::ShowDirsOnly);
+        if (options.choosesDirectories && options.allowsMultipleSelection) {
+            // Qt's folder mode picks one folder; its own dialog's views can select several.
+            dialog->setOption(QFileDialog::DontUseNativeDialog);
+            for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+                if (qobject_cast<QListView*>(view) || qobject_cast<QTreeView*>(view))
+                    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        }
+        if (!options.prompt.empty()) dialog->setLabelText(QFileDialog::Accept, text(options.prompt));
         QStringList filters;
         for (const std::string& filter : options.nameFilters) filters << text(filter);
         if (!filters.isEmpty()) dialog->setNameFilters(filters);

@@ -29,6 +29,7 @@ struct OpenPanelOptions {
     bool allowsMultipleSelection = false;
     std::vector<std::string> nameFilters;  // e.g. "glTF files (*.gltf)"; none: every file
     std::string directory;                 // where the panel starts; empty: the platform's choice
+    std::string prompt;                    // the confirm button's title; empty: the platform's
 };
 
 // One application offered by the choose-application panel.
