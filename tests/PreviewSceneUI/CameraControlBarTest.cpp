@@ -1,6 +1,7 @@
 // The camera control bar on a virtual display: the row's items, the presses, the light
 // button's fill level and the orientation captions with their live setting.
 #include "PreviewSceneUI/CameraControlBar.h"
+#include "PreviewSceneUI/PreviewViewSettingsView.h"
 
 #include "PreviewSceneUI/SceneKitPreviewView.h"
 
@@ -229,6 +230,30 @@ TEST_F(CameraControlBarTest, ChineseCaptionsAreDrawnWithRealGlyphs) {
     // Six different characters give six different pictures (boxes would all look alike).
     for (std::size_t i = 0; i < drawn.size(); ++i)
         for (std::size_t j = i + 1; j < drawn.size(); ++j) EXPECT_NE(drawn[i], drawn[j]) << i << " " << j;
+}
+
+// The settings page and the bar read one setting: choosing a caption style on the page
+// redraws the bar's captions, and choosing the axes again brings them back.
+TEST_F(CameraControlBarTest, ChoosingACaptionStyleOnTheSettingsPageRedrawsTheBar) {
+    show(store);
+    PreviewViewSettingsView page(PreviewSettingsText::defaultEnglish(), defaults);
+    page.show();
+    const std::vector<std::string> axes = captions();
+    ViewOrientationButton* front = bar->orientationButtons().front();
+
+    auto* chinese = page.findChild<StyleOptionRow*>("Chinese");
+    ASSERT_NE(chinese, nullptr);
+    chinese->click();
+    EXPECT_TRUE(test::waitFor([&] { return front->caption() == "\u524D"; }));
+    EXPECT_NE(captions(), axes);
+
+    auto* english = page.findChild<StyleOptionRow*>("English");
+    ASSERT_NE(english, nullptr);
+    english->click();
+    EXPECT_TRUE(test::waitFor([&] { return front->caption() == "F"; }));
+
+    page.findChild<StyleOptionRow*>("XYZ")->click();
+    EXPECT_TRUE(test::waitFor([&] { return captions() == axes; }));
 }
 
 TEST_F(CameraControlBarTest, ACaptionChangeInThisOrAnotherProcessRedrawsTheButtons) {
