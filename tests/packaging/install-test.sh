@@ -51,4 +51,8 @@ viewer_exec=$(sed -n 's/^Exec=//p' "$viewer")
 [ "$viewer_exec" = "$prefix/bin/Orvalis %U" ] || { echo "Exec does not name the installed viewer: $viewer_exec" >&2; exit 1; }
 icon=$(sed -n 's/^Icon=//p' "$viewer")
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$icon.svg"
+# Every program carries the sandbox functions that folder tokens are issued and consumed with.
+for program in Orvalis OrvalisExtension OrvalisThumbnailExtension; do
+  ldd "$prefix/bin/$program" | grep -q 'liborvalis-sandbox' || { echo "$program does not link the sandbox library" >&2; exit 1; }
+done
 echo "installed viewer entry: $viewer_exec"
