@@ -53,6 +53,6 @@ icon=$(sed -n 's/^Icon=//p' "$viewer")
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$icon.svg"
 # Every program carries the sandbox functions that folder tokens are issued and consumed with.
 for program in Orvalis OrvalisExtension OrvalisThumbnailExtension; do
-  ldd "$prefix/bin/$program" | grep -q 'liborvalis-sandbox' || { echo "$program does not link the sandbox library" >&2; exit 1; }
+  ldd "$prefix/bin/$program" | grep 'liborvalis-sandbox' >/dev/null || { echo "$program does not link the sandbox library" >&2; exit 1; }
 done
 echo "installed viewer entry: $viewer_exec"
