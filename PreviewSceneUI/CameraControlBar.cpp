@@ -196,16 +196,7 @@ std::string ViewOrientationButton::orientationLabel(ViewOrientation orientation,
                                                     const std::optional<std::string>& storedStyle) {
     const CameraLabelStyle style =
         storedStyle ? cameraLabelStyle(*storedStyle).value_or(CameraLabelStyle::xyz) : CameraLabelStyle::xyz;
-    const std::size_t index = static_cast<std::size_t>(orientation);
-    static const char* const axis[] = {"-Y", "+Y", "+Z", "-Z", "-X", "+X"};
-    static const char* const english[] = {"F", "Bk", "T", "B", "L", "R"};
-    static const char* const chinese[] = {"\u524D", "\u540E", "\u9876", "\u5E95", "\u5DE6", "\u53F3"};
-    switch (style) {
-        case CameraLabelStyle::english: return english[index];
-        case CameraLabelStyle::chinese: return chinese[index];
-        case CameraLabelStyle::xyz: break;
-    }
-    return axis[index];
+    return std::string(orientationCaption(orientation, style));
 }
 
 QString ViewOrientationButton::caption() const {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "PreviewSceneUI/ViewOrientation.h"
+
 namespace orvalis {
 
 class UserDefaults;
@@ -23,5 +25,8 @@ std::optional<CameraLabelStyle> cameraLabelStyle(std::string_view text);
 // The style that "cameraLabelStyle" of `defaults` selects now: `xyz` when the key is
 // missing or holds any other text. Reads the setting anew on every call.
 CameraLabelStyle currentCameraLabelStyle(const UserDefaults& defaults);
+
+// The caption of a view direction's button under `style` (UTF-8): "-Y" / "F" / "前", ...
+std::string_view orientationCaption(ViewOrientation orientation, CameraLabelStyle style);
 
 }  // namespace orvalis

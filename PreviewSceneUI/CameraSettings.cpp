@@ -14,6 +14,19 @@ std::string_view rawValue(CameraLabelStyle style) {
     return "XYZ";
 }
 
+std::string_view orientationCaption(ViewOrientation orientation, CameraLabelStyle style) {
+    static constexpr std::string_view xyz[] = {"-Y", "+Y", "+Z", "-Z", "-X", "+X"};
+    static constexpr std::string_view english[] = {"F", "Bk", "T", "B", "L", "R"};
+    static constexpr std::string_view chinese[] = {"\u524D", "\u540E", "\u9876", "\u5E95", "\u5DE6", "\u53F3"};
+    const auto index = static_cast<std::size_t>(orientation);
+    switch (style) {
+        case CameraLabelStyle::english: return english[index];
+        case CameraLabelStyle::chinese: return chinese[index];
+        case CameraLabelStyle::xyz: break;
+    }
+    return xyz[index];
+}
+
 std::optional<CameraLabelStyle> cameraLabelStyle(std::string_view text) {
     for (const CameraLabelStyle style : allCameraLabelStyles)
         if (rawValue(style) == text) return style;

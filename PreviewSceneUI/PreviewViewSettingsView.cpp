@@ -23,19 +23,6 @@ using settingspanel::SegmentedChoice;
 using settingspanel::TextStyle;
 using ui::Palette::Role;
 
-std::string_view sampleCaption(ViewOrientation orientation, CameraLabelStyle style) {
-    static constexpr std::string_view xyz[] = {"-Y", "+Y", "+Z", "-Z", "-X", "+X"};
-    static constexpr std::string_view english[] = {"F", "Bk", "T", "B", "L", "R"};
-    static constexpr std::string_view chinese[] = {"\u524D", "\u540E", "\u9876", "\u5E95", "\u5DE6", "\u53F3"};
-    const auto index = static_cast<std::size_t>(orientation);
-    switch (style) {
-        case CameraLabelStyle::xyz: return xyz[index];
-        case CameraLabelStyle::english: return english[index];
-        case CameraLabelStyle::chinese: return chinese[index];
-    }
-    return {};
-}
-
 namespace {
 
 // An icon, the title and a flexible space.
@@ -117,7 +104,7 @@ StyleOptionRow::StyleOptionRow(CameraLabelStyle style, QWidget* parent) : QAbstr
     auto* samples = new QHBoxLayout();
     samples->setSpacing(6);
     for (ViewOrientation orientation : allViewOrientations) {
-        const std::string_view caption = sampleCaption(orientation, style);
+        const std::string_view caption = orientationCaption(orientation, style);
         auto* sample = new QLabel(QString::fromUtf8(caption.data(), static_cast<int>(caption.size())), this);
         sample->setObjectName("sample");
         sample->setAlignment(Qt::AlignCenter);

@@ -27,9 +27,6 @@ namespace orvalis {
 
 inline constexpr std::string_view stepDefaultWireframeEnabledKey = "stepDefaultWireframeEnabled";
 
-// The caption an orientation button shows under `style`.
-std::string_view sampleCaption(ViewOrientation orientation, CameraLabelStyle style);
-
 // One choice of caption style: a check mark and the six sample captions of `style`.
 class StyleOptionRow : public QAbstractButton {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Text.h"
 
 namespace orvalis::ThumbnailCacheCleaner {
@@ -23,18 +24,10 @@ constexpr std::string_view kUriKey = "Thumb::URI";
 constexpr std::uint32_t kLargestTextChunk = 64 * 1024;
 constexpr int kMostChunksBeforeImage = 256;
 
-bool readFully(int fd, void* into, std::size_t size) {
-    auto* bytes = static_cast<unsigned char*>(into);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count = ::read(fd, bytes + done, size - done);
-        if (count > 0) {
-            done += static_cast<std::size_t>(count);
-        } else if (count == 0 || errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
+// True when `size` bytes were read: a file cut short is no thumbnail.
+bool readExactly(int fd, void* into, std::size_t size) {
+    const Result<std::size_t> got = readFully(fd, into, size, "thumbnail");
+    return got && *got == size;
 }
 
 std::uint32_t bigEndian32(const unsigned char* bytes) {
@@ -93,16 +86,16 @@ void removeFrom(int parentFd, const std::string& folderName, const std::string& 
 
 std::optional<std::string> thumbnailURI(int fd) {
     std::array<unsigned char, 8> signature{};
-    if (!readFully(fd, signature.data(), signature.size()) || signature != kPngSignature) return std::nullopt;
+    if (!readExactly(fd, signature.data(), signature.size()) || signature != kPngSignature) return std::nullopt;
     for (int chunk = 0; chunk < kMostChunksBeforeImage; ++chunk) {
         unsigned char header[8];
-        if (!readFully(fd, header, sizeof header)) return std::nullopt;
+        if (!readExactly(fd, header, sizeof header)) return std::nullopt;
         const std::uint32_t length = bigEndian32(header);
         const std::string_view type(reinterpret_cast<const char*>(header + 4), 4);
         if (type == "IDAT" || type == "IEND") return std::nullopt;
         if ((type == "tEXt" || type == "iTXt") && length <= kLargestTextChunk) {
             std::string data(length, '\0');
-            if (!readFully(fd, data.data(), data.size())) return std::nullopt;
+            if (!readExactly(fd, data.data(), data.size())) return std::nullopt;
             if (auto uri = uriFromTextChunk(type, data)) return uri;
             if (::lseek(fd, 4, SEEK_CUR) < 0) return std::nullopt;  // the CRC
         } else if (::lseek(fd, off_t{length} + 4, SEEK_CUR) < 0) {
