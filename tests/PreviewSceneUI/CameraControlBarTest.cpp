@@ -1,9 +1,9 @@
 // The camera control bar on a virtual display: the row's items, the presses, the light
 // button's fill level and the orientation captions with their live setting.
-#include "PreviewSceneUI/CameraControlBar.h"
-#include "PreviewSceneUI/PreviewViewSettingsView.h"
+#include "PreviewSceneUI/widgets/CameraControlBar.h"
+#include "PreviewSceneUI/widgets/PreviewViewSettingsView.h"
 
-#include "PreviewSceneUI/SceneKitPreviewView.h"
+#include "PreviewSceneUI/widgets/SceneKitPreviewView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The scene view with a real store on a virtual display: lights, playback, target
 // recovery, the wireframe nodes, the camera requests and the platform view made anew for
 // each scene.
-#include "PreviewSceneUI/SceneKitPreviewView.h"
+#include "PreviewSceneUI/widgets/SceneKitPreviewView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The window host on a virtual display, over a hand-driven store: its layers in each load
 // state and the control bar's auto-hide, with time moved by the test (the delayed hide is
 // taken from a scheduler the test fires itself).
-#include "PreviewSceneUI/ScenePreviewWindowHost.h"
+#include "PreviewSceneUI/widgets/ScenePreviewWindowHost.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <QWindow>
 
 #include "PreviewSceneUI/FakePreviewStore.h"
-#include "PreviewSceneUI/WindowChrome.h"
+#include "PreviewSceneUI/widgets/WindowChrome.h"
 #include "support/GuiTestSupport.h"
 
 namespace orvalis {

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "application/SettingsWindow.h"
+#include "application/windows/SettingsWindow.h"
 #include "platform/foundation/SymbolLookup.h"
 #include "platform/ui/Presenter.h"
 #include "scene-loading/GltfFolderTokenStore.h"

@@ -1,4 +1,4 @@
-#include "PreviewSceneUI/SettingsPanelLayout.h"
+#include "PreviewSceneUI/widgets/SettingsPanelLayout.h"
 
 #include <QApplication>
 #include <QClipboard>

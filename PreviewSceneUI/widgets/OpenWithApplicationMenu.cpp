@@ -1,4 +1,4 @@
-#include "PreviewSceneUI/OpenWithApplicationMenu.h"
+#include "PreviewSceneUI/widgets/OpenWithApplicationMenu.h"
 
 #include <QMenu>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "PreviewSceneUI/ShellAboutPanel.h"
+#include "PreviewSceneUI/widgets/ShellAboutPanel.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "PreviewSceneUI/SettingsPanelLayout.h"
+#include "PreviewSceneUI/widgets/SettingsPanelLayout.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Text.h"
 #include "platform/workspace/Workspace.h"

@@ -1,11 +1,11 @@
-#include "PreviewSceneUI/ShellAcknowledgmentCard.h"
+#include "PreviewSceneUI/widgets/ShellAcknowledgmentCard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "PreviewSceneUI/SettingsPanelLayout.h"
+#include "PreviewSceneUI/widgets/SettingsPanelLayout.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/SystemSymbols.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "PreviewSceneUI/ShellAboutPanel.h"
+#include "PreviewSceneUI/widgets/ShellAboutPanel.h"
 #include "PreviewSceneUI/ShellAcknowledgmentItem.h"
 
 namespace orvalis {

@@ -1,4 +1,4 @@
-#include "PreviewSceneUI/PreviewViewSettingsView.h"
+#include "PreviewSceneUI/widgets/PreviewViewSettingsView.h"
 
 #include <QHBoxLayout>
 #include <QFontDatabase>

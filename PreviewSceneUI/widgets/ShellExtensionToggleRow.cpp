@@ -1,9 +1,9 @@
-#include "PreviewSceneUI/ShellExtensionToggleRow.h"
+#include "PreviewSceneUI/widgets/ShellExtensionToggleRow.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 
-#include "PreviewSceneUI/SettingsPanelLayout.h"
+#include "PreviewSceneUI/widgets/SettingsPanelLayout.h"
 
 namespace orvalis {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "PreviewSceneUI/ScenePreviewWindowHost.h"
-#include "application/AppDelegate.h"
+#include "PreviewSceneUI/widgets/ScenePreviewWindowHost.h"
+#include "application/windows/AppDelegate.h"
 #include "application/FileRouter.h"
-#include "application/GltfWindowManager.h"
-#include "application/OrvalisWindowView.h"
-#include "application/SettingsWindow.h"
+#include "application/windows/GltfWindowManager.h"
+#include "application/windows/OrvalisWindowView.h"
+#include "application/windows/SettingsWindow.h"
 #include "application/SingleInstance.h"
 #include "platform/ui/MainQueueBinding.h"
 

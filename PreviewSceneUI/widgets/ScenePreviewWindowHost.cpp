@@ -1,4 +1,4 @@
-#include "PreviewSceneUI/ScenePreviewWindowHost.h"
+#include "PreviewSceneUI/widgets/ScenePreviewWindowHost.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -11,9 +11,9 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
-#include "PreviewSceneUI/WindowChrome.h"
-#include "PreviewSceneUI/CameraControlBar.h"
-#include "PreviewSceneUI/SceneKitPreviewView.h"
+#include "PreviewSceneUI/widgets/WindowChrome.h"
+#include "PreviewSceneUI/widgets/CameraControlBar.h"
+#include "PreviewSceneUI/widgets/SceneKitPreviewView.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/SceneView.h"
 #include "platform/ui/SystemSymbols.h"

@@ -1,4 +1,4 @@
-#include "application/AppDelegate.h"
+#include "application/windows/AppDelegate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "application/FileRouter.h"
-#include "application/GltfWindowManager.h"
+#include "application/windows/GltfWindowManager.h"
 #include "application/SingleInstance.h"
 #include "platform/ui/Presenter.h"
 #include "scene-loading/GltfFolderTokenStore.h"

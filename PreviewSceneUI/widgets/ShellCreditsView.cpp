@@ -1,10 +1,10 @@
-#include "PreviewSceneUI/ShellCreditsView.h"
+#include "PreviewSceneUI/widgets/ShellCreditsView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "PreviewSceneUI/SettingsPanelLayout.h"
-#include "PreviewSceneUI/ShellAcknowledgmentCard.h"
+#include "PreviewSceneUI/widgets/SettingsPanelLayout.h"
+#include "PreviewSceneUI/widgets/ShellAcknowledgmentCard.h"
 
 namespace orvalis {
 

@@ -1,4 +1,4 @@
-#include "PreviewSceneUI/WindowChrome.h"
+#include "PreviewSceneUI/widgets/WindowChrome.h"
 
 #include <QApplication>
 #include <QCursor>

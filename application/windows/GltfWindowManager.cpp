@@ -1,10 +1,10 @@
-#include "application/GltfWindowManager.h"
+#include "application/windows/GltfWindowManager.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "application/OrvalisWindowView.h"
+#include "application/windows/OrvalisWindowView.h"
 
 namespace orvalis {
 

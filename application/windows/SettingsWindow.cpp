@@ -1,4 +1,4 @@
-#include "application/SettingsWindow.h"
+#include "application/windows/SettingsWindow.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -12,10 +12,10 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "PreviewSceneUI/ShellAboutPanel.h"
+#include "PreviewSceneUI/widgets/ShellAboutPanel.h"
 #include "PreviewSceneUI/ShellAcknowledgmentItem.h"
-#include "PreviewSceneUI/ShellCreditsView.h"
-#include "PreviewSceneUI/ShellInstructionCard.h"
+#include "PreviewSceneUI/widgets/ShellCreditsView.h"
+#include "PreviewSceneUI/widgets/ShellInstructionCard.h"
 #include "PreviewSceneUI/SystemSettingsRouter.h"
 #include "application/GltfThumbnailRefreshService.h"
 #include "platform/foundation/Bundle.h"

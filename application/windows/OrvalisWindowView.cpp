@@ -1,12 +1,12 @@
-#include "application/OrvalisWindowView.h"
+#include "application/windows/OrvalisWindowView.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "PreviewSceneUI/OpenWithApplicationMenu.h"
-#include "PreviewSceneUI/ScenePreviewWindowHost.h"
+#include "PreviewSceneUI/widgets/OpenWithApplicationMenu.h"
+#include "PreviewSceneUI/widgets/ScenePreviewWindowHost.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/SystemSymbols.h"
 

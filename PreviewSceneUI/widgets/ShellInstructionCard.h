@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "PreviewSceneUI/SettingsPanelLayout.h"
+#include "PreviewSceneUI/widgets/SettingsPanelLayout.h"
 #include "PreviewSceneUI/ShellExtensionItem.h"
 
 class QPushButton;

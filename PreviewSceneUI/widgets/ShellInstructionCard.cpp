@@ -1,4 +1,4 @@
-#include "PreviewSceneUI/ShellInstructionCard.h"
+#include "PreviewSceneUI/widgets/ShellInstructionCard.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "PreviewSceneUI/ShellExtensionToggleRow.h"
+#include "PreviewSceneUI/widgets/ShellExtensionToggleRow.h"
 #include "platform/ui/SystemSymbols.h"
 
 namespace orvalis {

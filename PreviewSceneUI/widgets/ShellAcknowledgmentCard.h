@@ -4,7 +4,7 @@
 
 #include <QFrame>
 
-#include "PreviewSceneUI/ShellAboutPanel.h"
+#include "PreviewSceneUI/widgets/ShellAboutPanel.h"
 #include "PreviewSceneUI/ShellAcknowledgmentItem.h"
 
 class QPushButton;

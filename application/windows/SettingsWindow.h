@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "PreviewSceneUI/SettingsPanelLayout.h"
+#include "PreviewSceneUI/widgets/SettingsPanelLayout.h"
 #include "platform/foundation/Error.h"
 
 class QPushButton;

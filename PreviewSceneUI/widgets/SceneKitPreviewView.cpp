@@ -1,4 +1,4 @@
-#include "PreviewSceneUI/SceneKitPreviewView.h"
+#include "PreviewSceneUI/widgets/SceneKitPreviewView.h"
 
 #include <QVBoxLayout>
 #include <algorithm>

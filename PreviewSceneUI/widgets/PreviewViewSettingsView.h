@@ -16,7 +16,7 @@
 
 #include "PreviewSceneUI/CameraLabelStyle.h"
 #include "PreviewSceneUI/PreviewSettingsText.h"
-#include "PreviewSceneUI/SettingsPanelLayout.h"
+#include "PreviewSceneUI/widgets/SettingsPanelLayout.h"
 #include "PreviewSceneUI/ViewOrientation.h"
 #include "platform/foundation/UserDefaults.h"
 

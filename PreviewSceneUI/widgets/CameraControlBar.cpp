@@ -1,4 +1,4 @@
-#include "PreviewSceneUI/CameraControlBar.h"
+#include "PreviewSceneUI/widgets/CameraControlBar.h"
 
 #include <QDir>
 #include <QFileInfo>
