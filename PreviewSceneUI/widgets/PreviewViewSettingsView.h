@@ -8,7 +8,6 @@
 // sections are drawn. Main thread only; setting changes made on other threads are re-posted
 // to the main queue before the page sees them.
 
-#include <QAbstractButton>
 #include <QScrollArea>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "PreviewSceneUI/CameraLabelStyle.h"
 #include "PreviewSceneUI/PreviewSettingsText.h"
 #include "PreviewSceneUI/widgets/SettingsPanelLayout.h"
+#include "PreviewSceneUI/widgets/StyleOptionRow.h"
 #include "PreviewSceneUI/ViewOrientation.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -26,26 +26,6 @@ class QPushButton;
 namespace orvalis {
 
 inline constexpr std::string_view stepDefaultWireframeEnabledKey = "stepDefaultWireframeEnabled";
-
-// One choice of caption style: a check mark and the six sample captions of `style`.
-class StyleOptionRow : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    StyleOptionRow(CameraLabelStyle style, QWidget* parent = nullptr);
-    CameraLabelStyle style() const { return style_; }
-    bool isSelected() const { return selected_; }
-    void setSelected(bool selected);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    CameraLabelStyle style_;
-    bool selected_ = false;
-    QLabel* mark_ = nullptr;
-};
 
 class PreviewViewSettingsView : public QScrollArea {
     Q_OBJECT

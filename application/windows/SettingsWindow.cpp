@@ -12,12 +12,15 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "PreviewSceneUI/widgets/SettingsPanelLayout.h"
 #include "PreviewSceneUI/widgets/ShellAboutPanel.h"
 #include "PreviewSceneUI/ShellAcknowledgmentItem.h"
 #include "PreviewSceneUI/widgets/ShellCreditsView.h"
 #include "PreviewSceneUI/widgets/ShellInstructionCard.h"
 #include "PreviewSceneUI/SystemSettingsRouter.h"
 #include "application/GltfThumbnailRefreshService.h"
+#include "application/windows/GltfSettingsRootView.h"
+#include "application/windows/ThumbnailRefreshState.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/SystemFolders.h"

@@ -1,0 +1,24 @@
+#pragma once
+// Gives the hosting window its title (see WindowChrome.h). Main thread only.
+
+#include <QString>
+#include <QWidget>
+
+namespace orvalis {
+
+class WindowStyleAccessor : public QWidget {
+public:
+    explicit WindowStyleAccessor(QWidget* parent = nullptr);
+    // Updates the title and posts the styling of the window.
+    void setTitle(const QString& title);
+    const QString& title() const { return title_; }
+
+    // Sets `title` on the window of `view`; nothing when the view is in no window.
+    static void applyWindowStyle(const QString& title, QWidget* view);
+
+private:
+    void scheduleApply();
+    QString title_;
+};
+
+}  // namespace orvalis
