@@ -7,6 +7,9 @@
 // Every text comes from a PreviewSettingsText, which also decides which optional rows and
 // sections are drawn. Main thread only; setting changes made on other threads are re-posted
 // to the main queue before the page sees them.
+//
+// No window of this suite shows the page: it is part of the kit for a host that has a
+// preview settings page of its own.
 
 #include <QScrollArea>
 #include <memory>

@@ -80,8 +80,6 @@ public:
     bool isControlBarVisible() const { return isControlBarVisible_; }
     bool isHoveringControlBar() const { return isHoveringControlBar_; }
     bool isHoveringTopLeadingOverlay() const { return isHoveringTopLeadingOverlay_; }
-    bool hasPendingHide() const { return hideControlBarWorkItem_ && !hideControlBarWorkItem_->isCancelled(); }
-    double topInset() const { return topInset_; }
 
     // The layers as they stand (none when absent).
     QWidget* mainContent() const { return mainContent_; }

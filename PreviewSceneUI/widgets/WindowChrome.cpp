@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QEvent>
 #include <QTimer>
-#include <cmath>
 
 namespace orvalis {
 
@@ -45,11 +44,6 @@ WindowTopInsetReader::WindowTopInsetReader(OnUpdate onUpdate, QWidget* parent)
     scheduleReport();
 }
 
-void WindowTopInsetReader::update(OnUpdate onUpdate) {
-    onUpdate_ = std::move(onUpdate);
-    scheduleReport();
-}
-
 void WindowTopInsetReader::scheduleReport() {
     QPointer<WindowTopInsetReader> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -61,8 +55,7 @@ void WindowTopInsetReader::reportTopInset(const OnUpdate& onUpdate, QWidget* vie
     if (!isInWindow(view) || !onUpdate) return;
     // The title bar is drawn by the window manager outside the content: no part of the
     // content lies under it.
-    const double inset = 0.0;
-    onUpdate(std::isfinite(inset) && inset >= 0 ? inset : 0.0);
+    onUpdate(0.0);
 }
 
 MouseActivityTrackingView::MouseActivityTrackingView(QWidget* parent) : QWidget(parent) {

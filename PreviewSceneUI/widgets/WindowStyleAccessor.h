@@ -11,7 +11,6 @@ public:
     explicit WindowStyleAccessor(QWidget* parent = nullptr);
     // Updates the title and posts the styling of the window.
     void setTitle(const QString& title);
-    const QString& title() const { return title_; }
 
     // Sets `title` on the window of `view`; nothing when the view is in no window.
     static void applyWindowStyle(const QString& title, QWidget* view);

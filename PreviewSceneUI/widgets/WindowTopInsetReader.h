@@ -11,8 +11,6 @@ class WindowTopInsetReader : public QWidget {
 public:
     using OnUpdate = std::function<void(double)>;
     explicit WindowTopInsetReader(OnUpdate onUpdate, QWidget* parent = nullptr);
-    // Replaces the callback and posts a new report (made whether or not the value changed).
-    void update(OnUpdate onUpdate);
 
     // Reports the inset of `view`'s window to `onUpdate`; nothing when in no window.
     static void reportTopInset(const OnUpdate& onUpdate, QWidget* view);
