@@ -1,66 +1,24 @@
 #pragma once
-// Fixtures of the viewer kit's widget tests: small glTF documents built in code, the
-// loading of a real store, and running the main queue until posted work is done.
+// A store whose every answer a test sets, for the viewer kit's tests: the load state, scene
+// and file, the projection, the light levels, a wireframe form and the empty-scene policy.
+// The setters and operations publish like a real store's; `publish` notifies by hand after
+// a test changed the fields. The load state follows the scene (loaded with one, idle
+// without) unless `state` is set.
 
-#include <QCoreApplication>
-#include <array>
-#include <cstring>
 #include <memory>
-#include <string>
+#include <optional>
+#include <vector>
 
-#include "application/OrvalisStore.h"
-#include "platform/foundation/Base64.h"
-#include "platform/scenegraph/Vector.h"
-#include "support/GuiTestSupport.h"
-#include "support/TestSupport.h"
+#include "PreviewSceneUI/PreviewSceneStoreProtocol.h"
+#include "platform/scenegraph/Scene.h"
 
 namespace orvalis::test {
 
-// A document with one triangle spanning the box centre ± radius on every axis, so that
-// the store frames it with that centre and radius.
-inline std::string cubeTriangleDocument(scenegraph::Float3 c, float r) {
-    const float corners[9] = {c.x - r, c.y - r, c.z - r, c.x + r, c.y - r, c.z + r, c.x - r, c.y + r, c.z - r};
-    std::vector<std::uint8_t> bytes(sizeof corners);
-    std::memcpy(bytes.data(), corners, sizeof corners);
-    const auto vec = [](float x, float y, float z) {
-        return "[" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + "]";
-    };
-    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
-      "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],
-      "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":)" +
-           vec(c.x - r, c.y - r, c.z - r) + R"(,"max":)" + vec(c.x + r, c.y + r, c.z + r) + R"(}],
-      "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36}],
-      "buffers":[{"uri":"data:application/octet-stream;base64,)" +
-           base64Encode(bytes) + R"(","byteLength":36}]})";
-}
-
-// Runs the event loop (and with it the main queue) until work posted by work that was
-// posted has run too.
-inline void settle() {
-    for (int i = 0; i < 6; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-// Opens `url` in `store` and waits for the load to finish; true when it loaded.
-inline bool openAndWait(OrvalisStore& store, const Url& url) {
-    store.open(url);
-    waitFor([&] { return store.loadState() != PreviewSceneLoadState::loading; });
-    settle();
-    return store.loadState() == PreviewSceneLoadState::loaded;
-}
-
-}  // namespace orvalis::test
-
-namespace orvalis::test {
-
-// A store whose every answer a test sets, for the cases the viewer's store never makes:
-// a scene without a file, a wireframe form, the empty-scene policy. `publish` notifies.
-class FakeStore final : public PreviewSceneStoreProtocol {
+class FakePreviewStore final : public PreviewSceneStoreProtocol {
 public:
     std::optional<Url> url;
     std::shared_ptr<scenegraph::Scene> currentScene;
+    std::optional<PreviewSceneLoadState> state;
     bool orthographic = false;
     double light = 1.0;
     std::optional<CameraAction> pending;
@@ -75,9 +33,19 @@ public:
 
     void publish() { publishChange(); }
 
+    // Sets the load state, the scene and (when given) the file, then publishes once.
+    void set(PreviewSceneLoadState newState, std::shared_ptr<scenegraph::Scene> scene = nullptr,
+             std::optional<Url> file = std::nullopt) {
+        state = newState;
+        currentScene = std::move(scene);
+        if (file) url = std::move(file);
+        publish();
+    }
+
     const std::optional<Url>& currentFileURL() const override { return url; }
     std::shared_ptr<scenegraph::Scene> scene() const override { return currentScene; }
     PreviewSceneLoadState loadState() const override {
+        if (state) return *state;
         return currentScene ? PreviewSceneLoadState::loaded : PreviewSceneLoadState::idle;
     }
     bool isOrthographic() const override { return orthographic; }
