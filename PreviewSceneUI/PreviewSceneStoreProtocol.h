@@ -23,39 +23,13 @@
 #include "PreviewSceneUI/CameraAction.h"
 #include "PreviewSceneUI/PreviewCameraParameters.h"
 #include "PreviewSceneUI/PreviewSceneLoadState.h"
+#include "PreviewSceneUI/StoreSubscription.h"
 #include "PreviewSceneUI/ViewOrientation.h"
 #include "platform/foundation/Url.h"
 #include "platform/scenegraph/Scene.h"
 #include "platform/scenegraph/Vector.h"
 
 namespace orvalis {
-
-namespace detail {
-struct StoreSubscribers;
-}
-
-// A store subscription; ends when destroyed or cancelled. Move-only.
-class StoreSubscription {
-public:
-    StoreSubscription() = default;
-    ~StoreSubscription() { cancel(); }
-    StoreSubscription(StoreSubscription&& other) noexcept;
-    StoreSubscription& operator=(StoreSubscription&& other) noexcept;
-    StoreSubscription(const StoreSubscription&) = delete;
-    StoreSubscription& operator=(const StoreSubscription&) = delete;
-
-    // Ends the subscription; no notice reaches its handler afterwards, also when it is
-    // cancelled during a notice that has not reached it yet. Safe after the store is gone.
-    void cancel();
-    bool isActive() const;
-
-private:
-    friend class PreviewSceneStoreProtocol;
-    StoreSubscription(std::weak_ptr<detail::StoreSubscribers> subscribers, std::uint64_t id)
-        : subscribers_(std::move(subscribers)), id_(id) {}
-    std::weak_ptr<detail::StoreSubscribers> subscribers_;
-    std::uint64_t id_ = 0;
-};
 
 class PreviewSceneStoreProtocol {
 public:

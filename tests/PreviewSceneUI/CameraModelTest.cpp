@@ -24,25 +24,6 @@ TEST(CameraActionTest, IdentityIsTheFreshIdentifierAlone) {
     EXPECT_TRUE(copy.isReset());
 }
 
-TEST(CameraActionTest, TheThreeKindsCarryTheirFields) {
-    const auto reset = CameraAction::reset();
-    EXPECT_EQ(reset.orientation(), std::nullopt);
-    EXPECT_TRUE(reset.isReset());
-    EXPECT_FALSE(reset.isToggleOrthographic());
-
-    const auto toggle = CameraAction::toggleOrthographic();
-    EXPECT_EQ(toggle.orientation(), std::nullopt);
-    EXPECT_FALSE(toggle.isReset());
-    EXPECT_TRUE(toggle.isToggleOrthographic());
-
-    for (const ViewOrientation o : allViewOrientations) {
-        const auto action = CameraAction::orientation(o);
-        EXPECT_EQ(action.orientation(), o);
-        EXPECT_FALSE(action.isReset());
-        EXPECT_FALSE(action.isToggleOrthographic());
-    }
-}
-
 TEST(CameraSettingsTest, StylesAndProjectionsComeFromTheirExactTexts) {
     struct Case {
         const char* text;

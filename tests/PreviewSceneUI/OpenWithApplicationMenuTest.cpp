@@ -1,7 +1,7 @@
 // The open-with menu over hand-made freedesktop folders: what the menu lists and in which
 // order, launching the chosen application with the file as exactly one argument, the choose
 // panel and the failure alert (through a presenter of the test's own).
-#include "PreviewSceneUI/OpenWithApplicationMenu.h"
+#include "PreviewSceneUI/widgets/OpenWithApplicationMenu.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 
 #include "support/GuiTestSupport.h"
 #include "PreviewSceneUI/DefaultProjection.h"
-#include "PreviewSceneUI/PreviewViewSettingsView.h"
+#include "PreviewSceneUI/widgets/PreviewViewSettingsView.h"
 #include "common-core/QuickLookRatingPromptStore.h"
 #include "common-core/QuickLookWindowPreferenceStore.h"
 

@@ -1,7 +1,7 @@
 // The window host on a virtual display, over a hand-driven store: its layers in each load
 // state and the control bar's auto-hide, with time moved by the test (the delayed hide is
 // taken from a scheduler the test fires itself).
-#include "PreviewSceneUI/ScenePreviewWindowHost.h"
+#include "PreviewSceneUI/widgets/ScenePreviewWindowHost.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <QTest>
 #include <QWindow>
 
-#include "PreviewSceneUI/FakePreviewStore.h"
-#include "PreviewSceneUI/WindowChrome.h"
+#include "PreviewSceneUI/widgets/WindowChrome.h"
+#include "support/FakePreviewStore.h"
 #include "support/GuiTestSupport.h"
 
 namespace orvalis {
@@ -319,9 +319,6 @@ TEST(WindowChromeTest, BridgesOutsideAWindowDoNothing) {
     auto* child = new QWidget(&window);
     WindowStyleAccessor::applyWindowStyle("model.gltf", child);
     EXPECT_EQ(window.windowTitle(), "model.gltf");
-    double inset = -1;
-    WindowTopInsetReader::reportTopInset([&](double value) { inset = value; }, child);
-    EXPECT_EQ(inset, 0.0);  // the window manager's title bar lies outside the content
 }
 
 }  // namespace

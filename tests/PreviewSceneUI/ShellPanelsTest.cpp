@@ -15,11 +15,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "PreviewSceneUI/ShellAboutPanel.h"
-#include "PreviewSceneUI/ShellAcknowledgmentCard.h"
-#include "PreviewSceneUI/ShellCreditsView.h"
-#include "PreviewSceneUI/ShellExtensionToggleRow.h"
-#include "PreviewSceneUI/ShellInstructionCard.h"
+#include "PreviewSceneUI/widgets/ShellAboutPanel.h"
+#include "PreviewSceneUI/widgets/ShellAcknowledgmentCard.h"
+#include "PreviewSceneUI/widgets/ShellCreditsView.h"
+#include "PreviewSceneUI/widgets/ShellExtensionToggleRow.h"
+#include "PreviewSceneUI/widgets/ShellInstructionCard.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/PropertyList.h"

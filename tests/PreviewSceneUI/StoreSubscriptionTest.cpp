@@ -5,52 +5,15 @@
 #include <vector>
 
 #include "PreviewSceneUI/PreviewSceneStoreProtocol.h"
+#include "support/FakePreviewStore.h"
 
 namespace orvalis {
 namespace {
 
-// The smallest conforming store: one published property (the light level); the rest
-// answers with constants.
-class LightOnlyStore final : public PreviewSceneStoreProtocol {
-public:
-    const std::optional<Url>& currentFileURL() const override { return url_; }
-    std::shared_ptr<scenegraph::Scene> scene() const override { return nullptr; }
-    PreviewSceneLoadState loadState() const override { return PreviewSceneLoadState::idle; }
-    bool isOrthographic() const override { return false; }
-    void setIsOrthographic(bool) override {}
-    double lightIntensity() const override { return light_; }
-    void setLightIntensity(double value) override {
-        light_ = value;
-        publishChange();
-    }
-    const std::optional<CameraAction>& pendingCameraAction() const override { return action_; }
-    void setPendingCameraAction(std::optional<CameraAction>) override {}
-    double defaultLightIntensity() const override { return 1; }
-    std::vector<double> lightIntensityLevels() const override { return {}; }
-    bool supportsWireframe() const override { return false; }
-    bool isWireframeEnabled() const override { return false; }
-    void setIsWireframeEnabled(bool) override {}
-    float modelRadius() const override { return 1; }
-    scenegraph::Float3 modelCenter() const override { return {}; }
-    void resetCamera() override {}
-    void toggleOrthographic() override {}
-    void toggleWireframe() override {}
-    void setViewOrientation(ViewOrientation) override {}
-    void cycleLightIntensity() override {}
-    std::optional<PreviewCameraParameters> cameraParameters(const CameraAction&) const override { return {}; }
-    float fitDistance(float) const override { return 1.5f; }
-    bool disablesCameraControlForEmptyScene() const override { return false; }
-    bool sceneHasContent(const scenegraph::Scene&) const override { return true; }
-    void applySelectedAnimation() override {}
-
-private:
-    std::optional<Url> url_;
-    std::optional<CameraAction> action_;
-    double light_ = 1;
-};
+using test::FakePreviewStore;
 
 TEST(StoreSubscriptionTest, NoticesArriveSynchronouslyInSubscriptionOrderWithTheNewValue) {
-    LightOnlyStore store;
+    FakePreviewStore store;
     std::vector<std::string> seen;
     auto first = store.subscribe([&] { seen.push_back("first " + std::to_string(store.lightIntensity())); });
     auto second = store.subscribe([&] { seen.push_back("second " + std::to_string(store.lightIntensity())); });
@@ -61,7 +24,7 @@ TEST(StoreSubscriptionTest, NoticesArriveSynchronouslyInSubscriptionOrderWithThe
 }
 
 TEST(StoreSubscriptionTest, EndedSubscriptionsHearNothingAlsoWhenEndedDuringANotice) {
-    LightOnlyStore store;
+    FakePreviewStore store;
     int firstCount = 0, secondCount = 0;
     StoreSubscription second;
     auto first = store.subscribe([&] {
@@ -97,14 +60,14 @@ TEST(StoreSubscriptionTest, EndedSubscriptionsHearNothingAlsoWhenEndedDuringANot
 TEST(StoreSubscriptionTest, ASubscriptionMayOutliveItsStoreAndAHandlerMayDestroyTheStore) {
     StoreSubscription survivor;
     {
-        LightOnlyStore store;
+        FakePreviewStore store;
         survivor = store.subscribe([] {});
         EXPECT_TRUE(survivor.isActive());
     }
     EXPECT_FALSE(survivor.isActive());
     survivor.cancel();  // the store is gone: nothing to do, nothing touched
 
-    auto store = std::make_unique<LightOnlyStore>();
+    auto store = std::make_unique<FakePreviewStore>();
     int later = 0;
     auto closer = store->subscribe([&] { store.reset(); });
     auto after = store->subscribe([&] { ++later; });

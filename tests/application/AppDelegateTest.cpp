@@ -11,9 +11,9 @@
 #include <QWidget>
 #include <thread>
 
-#include "application/AppDelegate.h"
+#include "application/windows/AppDelegate.h"
 #include "application/FileRouter.h"
-#include "application/GltfWindowManager.h"
+#include "application/windows/GltfWindowManager.h"
 #include "application/SingleInstance.h"
 #include "platform/ui/Presenter.h"
 #include "support/GuiTestSupport.h"

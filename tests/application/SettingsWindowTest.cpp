@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "application/SettingsWindow.h"
+#include "application/windows/GltfSettingsRootView.h"
+#include "application/windows/SettingsWindow.h"
+#include "application/windows/ThumbnailRefreshState.h"
 #include "platform/foundation/SymbolLookup.h"
 #include "platform/ui/Presenter.h"
 #include "scene-loading/GltfFolderTokenStore.h"

@@ -11,11 +11,11 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "PreviewSceneUI/OpenWithApplicationMenu.h"
-#include "PreviewSceneUI/ScenePreviewWindowHost.h"
+#include "PreviewSceneUI/widgets/OpenWithApplicationMenu.h"
+#include "PreviewSceneUI/widgets/ScenePreviewWindowHost.h"
 #include "application/FileRouter.h"
-#include "application/GltfWindowManager.h"
-#include "application/OrvalisWindowView.h"
+#include "application/windows/GltfWindowManager.h"
+#include "application/windows/OrvalisWindowView.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 

@@ -1,0 +1,180 @@
+#include "application/windows/AppDelegate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QWidget>
+
+#include "application/FileRouter.h"
+#include "application/windows/GltfWindowManager.h"
+#include "application/SingleInstance.h"
+#include "platform/ui/Presenter.h"
+#include "scene-loading/GltfFolderTokenStore.h"
+
+namespace orvalis {
+
+AppDelegate::AppDelegate(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std::move(hooks)) {
+    if (!hooks_.restoreAuthorizedFolders) hooks_.restoreAuthorizedFolders = [] { return GltfFolderTokenStore::restoreAuthorizedFolders(); };
+    if (!hooks_.openWindow) hooks_.openWindow = [](const Url& url) { return GltfWindowManager::shared().openWindow(url); };
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (const Status restored = hooks_.restoreAuthorizedFolders(); !restored) {
+        ui::Alert alert;
+        alert.style = ui::Alert::Style::Warning;
+        alert.messageText = restored.error().localizedDescription();
+        ui::Presenter::shared().presentAlert(alert, nullptr, [](int) {});
+    }
+    FileRouter& router = FileRouter::shared();
+    QPointer<AppDelegate> self(this);
+    router.openWindowAction = [self](const Url& url) {
+        if (!self) return;
+        if (QWidget* window = self->hooks_.openWindow(url)) self->installWindowMenu(window);
+    };
+    router.flush();
+    QTimer::singleShot(0, this, [this] {
+        for (auto& [window, _] : GltfWindowManager::shared().windows()) installWindowMenu(window);
+        showSettingsWindowIfIdle();
+    });
+}
+
+void AppDelegate::openURLs(const std::vector<Url>& urls) { FileRouter::shared().route(urls); }
+
+void AppDelegate::applicationDidReceiveLaunch(const std::vector<std::string>& paths) {
+    if (!paths.empty()) {
+        openURLs(urlsFromArguments(paths, "/"));
+        return;
+    }
+    bool visible = false;
+    for (auto& [window, _] : GltfWindowManager::shared().windows()) visible |= window->isVisible() && !window->isMinimized();
+    if (applicationShouldHandleReopen(visible)) {
+        for (auto& [window, _] : GltfWindowManager::shared().windows()) window->raise();
+    }
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (hasVisibleWindows) return true;
+    showSettingsWindow();
+    return false;
+}
+
+void AppDelegate::openDocument(QWidget* parent) {
+    presentOpenPanel(parent, [](std::vector<Url> urls) {
+        if (!urls.empty()) FileRouter::shared().route(urls);
+    });
+}
+
+void AppDelegate::presentOpenPanel(QWidget* parent, std::function<void(std::vector<Url>)> done) {
+    ui::OpenPanelOptions options;
+    options.title = "Open";
+    options.allowsMultipleSelection = true;
+    options.choosesDirectories = false;
+    options.nameFilters = {"glTF files (*.gltf)"};
+    ui::Presenter::shared().presentOpenPanel(options, parent, [done = std::move(done)](std::vector<std::string> paths) {
+        std::vector<Url> urls;
+        for (const std::string& path : paths) urls.push_back(Url::fileURL(path));
+        done(std::move(urls));
+    });
+}
+
+void AppDelegate::showSettingsWindow() {
+    if (hooks_.showSettingsWindow) hooks_.showSettingsWindow();
+}
+
+void AppDelegate::showSettingsWindowIfIdle() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip) continue;
+        if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) continue;
+        if (window->inherits("QMenu")) continue;
+        return;  // a titled window is on screen
+    }
+    if (FileRouter::shared().buffer().empty()) showSettingsWindow();
+}
+
+void AppDelegate::installWindowMenu(QWidget* window) {
+    if (window->findChild<QMenuBar*>("orvalisMenuBar", Qt::FindDirectChildrenOnly)) return;
+    auto* bar = new QMenuBar(window);
+    bar->setObjectName("orvalisMenuBar");
+    QPointer<AppDelegate> self(this);
+
+    QMenu* app = bar->addMenu(QApplication::applicationName().isEmpty() ? "Orvalis" : QApplication::applicationName());
+    app->setObjectName("applicationMenu");
+    QAction* settings = app->addAction(QString::fromUtf8("Settings\u2026"), [self] {
+        if (self) self->showSettingsWindow();
+    });
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setMenuRole(QAction::NoRole);
+
+    QMenu* file = bar->addMenu("File");
+    file->setObjectName("fileMenu");
+    QAction* open = file->addAction(QString::fromUtf8("Open\u2026"), [self, window] {
+        if (self) self->openDocument(window);
+    });
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction* close = file->addAction("Close Window", [] {
+        if (QWidget* active = QApplication::activeWindow()) active->close();
+    });
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+
+    QMenu* windowMenu = bar->addMenu("Window");
+    windowMenu->setObjectName("windowMenu");
+    QAction* minimize = windowMenu->addAction("Minimize", [window] { window->showMinimized(); });
+    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    windowMenu->addAction("Zoom", [window] { window->isMaximized() ? window->showNormal() : window->showMaximized(); });
+    windowMenu->addSeparator();
+    windowMenu->addAction("Bring All to Front", [] {
+        for (auto& [w, _] : GltfWindowManager::shared().windows()) w->raise();
+    });
+    // The open windows, listed anew each time the menu opens.
+    QObject::connect(windowMenu, &QMenu::aboutToShow, windowMenu, [windowMenu, window] {
+        for (QAction* action : windowMenu->actions())
+            if (action->property("orvalisWindowItem").toBool()) delete action;
+        bool first = true;
+        for (auto& [w, _] : GltfWindowManager::shared().windows()) {
+            if (first) {
+                windowMenu->addSeparator()->setProperty("orvalisWindowItem", true);
+                first = false;
+            }
+            QPointer<QWidget> target(w);
+            QAction* item = windowMenu->addAction(w->windowTitle(), [target] {
+                if (!target) return;
+                if (target->isMinimized()) target->showNormal();
+                target->raise();
+                target->activateWindow();
+            });
+            item->setProperty("orvalisWindowItem", true);
+            item->setCheckable(true);
+            item->setChecked(w == window);
+        }
+    });
+    for (QAction* action : {settings, open, close, minimize}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        window->addAction(action);
+    }
+    if (QLayout* layout = window->layout()) layout->setMenuBar(bar);
+}
+
+std::vector<std::string> AppDelegate::localArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> local;
+    for (const std::string& argument : arguments)
+        if (argument.find("://") == std::string::npos || argument.rfind("file:", 0) == 0) local.push_back(argument);
+    return local;
+}
+
+std::vector<Url> AppDelegate::urlsFromArguments(const std::vector<std::string>& arguments,
+                                                const std::string& workingDirectory) {
+    std::vector<Url> urls;
+    for (const std::string& path : SingleInstance::absolutePaths(localArguments(arguments), workingDirectory)) {
+        if (path.rfind("file:", 0) == 0) {
+            if (auto url = Url::parse(path)) urls.push_back(*url);
+        } else {
+            urls.push_back(Url::fileURL(path));
+        }
+    }
+    return urls;
+}
+
+}  // namespace orvalis

@@ -1,0 +1,41 @@
+#include "application/windows/GltfWindowManager.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "application/windows/OrvalisWindowView.h"
+
+namespace orvalis {
+
+GltfWindowManager& GltfWindowManager::shared() {
+    static GltfWindowManager* manager = new GltfWindowManager;  // kept until the process ends
+    return *manager;
+}
+
+QWidget* GltfWindowManager::openWindow(const Url& url) {
+    auto* window = new OrvalisWindowView(url);
+    window->setWindowTitle(QString::fromStdString(url.lastPathComponent()));
+    window->resize(windowWidth, windowHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->installEventFilter(this);
+    windows_[window] = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+bool GltfWindowManager::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        if (windows_.erase(window) > 0) window->deleteLater();  // the view and its store go with it
+    }
+    return false;
+}
+
+}  // namespace orvalis

@@ -1,0 +1,85 @@
+// Orvalis: the glTF viewer (`Orvalis [--screenshot PNG] FILE...`, files as paths or file://
+// URIs). One viewer runs per user: a later launch hands its files to the running one and
+// exits (a launch with no files asks it to reopen). Every file goes through the file router,
+// which opens one window per .gltf file. With --screenshot the program runs on its own,
+// writes a picture of the first window once its file has loaded (or failed) and quits.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PreviewSceneUI/widgets/ScenePreviewWindowHost.h"
+#include "application/windows/AppDelegate.h"
+#include "application/FileRouter.h"
+#include "application/windows/GltfWindowManager.h"
+#include "application/windows/OrvalisWindowView.h"
+#include "application/windows/SettingsWindow.h"
+#include "application/SingleInstance.h"
+#include "platform/ui/MainQueueBinding.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Orvalis");
+    orvalis::ui::MainQueueBinding::bind(&application);
+
+    std::string screenshot;
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+            screenshot = argv[++i];
+            continue;
+        }
+        arguments.emplace_back(QString::fromLocal8Bit(argv[i]).toStdString());
+    }
+    const std::string workingDirectory = QDir::currentPath().toStdString();
+
+    // A viewer already running takes the files (or the reopen) and this launch ends.
+    const auto socketPath = orvalis::SingleInstance::defaultSocketPath();
+    if (screenshot.empty() && socketPath &&
+        orvalis::SingleInstance::forward(*socketPath, orvalis::SingleInstance::absolutePaths(orvalis::AppDelegate::localArguments(arguments), workingDirectory)))
+        return 0;
+
+    orvalis::AppDelegate::Hooks hooks;
+    hooks.showSettingsWindow = [] { orvalis::showSettingsWindow(); };
+    orvalis::AppDelegate delegate(hooks);
+    delegate.openURLs(orvalis::AppDelegate::urlsFromArguments(arguments, workingDirectory));
+
+    std::unique_ptr<orvalis::SingleInstance> instance;  // stops listening before the delegate goes
+    if (screenshot.empty() && socketPath) {
+        auto listening = orvalis::SingleInstance::listen(*socketPath, [&delegate](std::vector<std::string> paths) {
+            delegate.applicationDidReceiveLaunch(paths);
+        });
+        if (listening) instance = std::move(*listening);
+        else std::fprintf(stderr, "Orvalis: %s\n", listening.error().localizedDescription().c_str());
+    }
+    delegate.applicationDidFinishLaunching();
+    const auto& windows = orvalis::GltfWindowManager::shared().windows();
+    if (!screenshot.empty() && windows.empty()) {
+        std::fprintf(stderr, "Orvalis: no .gltf file to open. Usage: Orvalis [--screenshot PNG] FILE.gltf...\n");
+        return 1;
+    }
+
+    if (!screenshot.empty()) {
+        auto* view = static_cast<orvalis::OrvalisWindowView*>(windows.begin()->second);
+        auto* poll = new QTimer(&application);
+        QObject::connect(poll, &QTimer::timeout, [view, poll, screenshot, ticks = 0]() mutable {
+            const auto state = view->store().loadState();
+            const bool settled = state == orvalis::PreviewSceneLoadState::loaded ||
+                                 state == orvalis::PreviewSceneLoadState::failed;
+            // A few frames after the file settles, so that the scene has been drawn.
+            if (!settled || ++ticks < 10) return;
+            poll->stop();
+            const bool written = view->grab().save(QString::fromStdString(screenshot));
+            std::fprintf(stderr, written ? "Screenshot of the viewer written to %s\n" : "Could not write %s\n",
+                         screenshot.c_str());
+            QApplication::exit(written ? 0 : 1);
+        });
+        poll->start(100);
+    }
+    return QApplication::exec();
+}
