@@ -6,6 +6,8 @@
 
 #include "platform/foundation/TextTrim.h"
 #include "platform/render/AntialiasingMode.h"
+#include "scene-core/PreviewCameraPlacement.h"
+#include "scene-core/PreviewInteractiveCameraPreset.h"
 #include "scene-core/PreviewSceneCameraFactory.h"
 #include "scene-loading/GLTFDracoBootstrap.h"
 #include "scene-loading/GltfSceneLoader.h"
@@ -15,9 +17,6 @@ namespace {
 
 using scenegraph::Float3;
 
-Float3 operator-(const Float3& a, const Float3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float length(const Float3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 void setWorldPosition(scenegraph::Node& node, const scenegraph::Vec3& world) {
     if (const auto parent = node.parent())
         node.setPosition(parent->convertPosition(world, nullptr));
@@ -26,12 +25,6 @@ void setWorldPosition(scenegraph::Node& node, const scenegraph::Vec3& world) {
 }
 
 }  // namespace
-
-Float3 PreviewViewController::initialViewDirection() {
-    const Float3 v{-0.5f, 0.65f, 0.7f};
-    const float l = length(v);
-    return {v.x / l, v.y / l, v.z / l};
-}
 
 std::shared_ptr<PreviewViewController> PreviewViewController::make() {
     return std::shared_ptr<PreviewViewController>(new PreviewViewController());
@@ -151,29 +144,21 @@ void PreviewViewController::configureCameraTarget(const Float3& center, float ra
     controller.interactionMode = ui::InteractionMode::OrbitTurntable;
     controller.automaticTarget = false;
     orbitCenter = center;
-    const float r = std::max(0.001f, radius);
-    lastCameraRadius = r;
+    lastCameraRadius = std::max(0.001f, radius);
     controller.minimumVerticalAngle = -89;
     controller.maximumVerticalAngle = 89;
-    zoomMinDistance = std::max(0.1f, r * 0.3f);
-    zoomMaxDistance = std::max(100.0f, r * 50.0f);
+    const auto limits = PreviewCameraPlacement::distanceLimits(radius);
+    zoomMinDistance = limits.minimum;
+    zoomMaxDistance = limits.maximum;
     clampCameraDistance();
 }
 
 void PreviewViewController::clampCameraDistance() {
     const auto pointOfView = scnView ? scnView->pointOfView() : nullptr;
     if (!pointOfView) return;
-    const Float3 position = scenegraph::narrow(pointOfView->worldPosition());
-    const Float3 offset = position - orbitCenter;
-    const float d = length(offset);
-    if (!std::isfinite(d) || !(d > 1e-6f)) return;
-    float c = d;
-    if (c <= zoomMinDistance) c = zoomMinDistance;
-    if (c > zoomMaxDistance) c = zoomMaxDistance;
-    if (std::fabs(c - d) < 1e-4f) return;
-    const Float3 moved{orbitCenter.x + offset.x / d * c, orbitCenter.y + offset.y / d * c,
-                       orbitCenter.z + offset.z / d * c};
-    setWorldPosition(*pointOfView, scenegraph::widen(moved));
+    const auto moved = PreviewCameraPlacement::clampedPosition(scenegraph::narrow(pointOfView->worldPosition()),
+                                                               orbitCenter, {zoomMinDistance, zoomMaxDistance});
+    if (moved) setWorldPosition(*pointOfView, scenegraph::widen(*moved));
 }
 
 void PreviewViewController::startCameraClampTimer() {

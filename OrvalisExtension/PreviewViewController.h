@@ -27,6 +27,7 @@
 #include "platform/scenegraph/Scene.h"
 #include "platform/scenegraph/Vector.h"
 #include "platform/ui/SceneView.h"
+#include "scene-core/PreviewInteractiveCameraPreset.h"
 
 namespace orvalis {
 
@@ -68,16 +69,13 @@ public:
     float zoomMinDistance = 0.1f;
     float zoomMaxDistance = 100.0f;
     float lastCameraRadius = 1.0f;
-    const scenegraph::Float3 lastViewDirection = initialViewDirection();
+    const scenegraph::Float3 lastViewDirection = PreviewInteractiveCameraPreset::viewDirection();
     std::unique_ptr<dispatch::RepeatingTimer> cameraClampTimer;
     std::vector<std::shared_ptr<scenegraph::Scene>> retainedScenes;
     std::vector<std::shared_ptr<scenegraph::AnimationPlayer>> allGLTFAnimations;
     std::int64_t currentAnimationIndex = 0;
     std::optional<std::string> currentAnimationKey;
     const std::string selectedAnimationKey = "GLTFSourceAnimation_selected";
-
-    // normalize(-0.5, 0.65, 0.7) in 32-bit floats.
-    static scenegraph::Float3 initialViewDirection();
 
     // Tests: runs before each loaded scene is applied (between the load's return and the
     // main-queue step that applies it), as a newer request could start there.

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "PreviewSceneUI/ViewOrientation.h"
+#include "scene-core/ViewOrientation.h"
 #include "platform/foundation/Uuid.h"
 
 namespace orvalis {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "PreviewSceneUI/ViewOrientation.h"
+#include "scene-core/ViewOrientation.h"
 
 namespace orvalis {
 

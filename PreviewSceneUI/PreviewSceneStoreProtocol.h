@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "PreviewSceneUI/CameraAction.h"
-#include "PreviewSceneUI/PreviewCameraParameters.h"
+#include "scene-core/PreviewCameraParameters.h"
 #include "PreviewSceneUI/PreviewSceneLoadState.h"
 #include "PreviewSceneUI/StoreSubscription.h"
-#include "PreviewSceneUI/ViewOrientation.h"
+#include "scene-core/ViewOrientation.h"
 #include "platform/foundation/Url.h"
 #include "platform/scenegraph/Scene.h"
 #include "platform/scenegraph/Vector.h"

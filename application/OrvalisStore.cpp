@@ -7,6 +7,7 @@
 
 #include "PreviewSceneUI/DefaultProjection.h"
 #include "platform/foundation/TextTrim.h"
+#include "scene-core/PreviewCameraPlacement.h"
 #include "scene-core/PreviewInteractiveCameraPreset.h"
 #include "scene-core/PreviewSceneCameraFactory.h"
 #include "scene-loading/GltfSceneLoader.h"
@@ -15,7 +16,6 @@ namespace orvalis {
 namespace {
 
 constexpr double kLevelTolerance = 0.01;
-constexpr float kMinimumDistance = 1.5f;
 constexpr double kBlendOut = 0.1;
 
 }  // namespace
@@ -197,39 +197,15 @@ void OrvalisStore::cycleLightIntensity() {
 
 std::optional<PreviewCameraParameters> OrvalisStore::cameraParameters(const CameraAction& action) const {
     if (action.isToggleOrthographic()) return std::nullopt;
-    scenegraph::Float3 direction;
-    scenegraph::Float3 up{0, 1, 0};
-    if (action.isReset()) {
-        direction = PreviewInteractiveCameraPreset::viewDirection();
-    } else if (const auto orientation = action.orientation()) {
-        switch (*orientation) {
-            case ViewOrientation::front: direction = {0, 0, 1}; break;
-            case ViewOrientation::back: direction = {0, 0, -1}; break;
-            case ViewOrientation::top:
-                direction = {0, 1, 0};
-                up = {0, 0, -1};
-                break;
-            case ViewOrientation::bottom:
-                direction = {0, -1, 0};
-                up = {0, 0, 1};
-                break;
-            case ViewOrientation::left: direction = {-1, 0, 0}; break;
-            case ViewOrientation::right: direction = {1, 0, 0}; break;
-        }
-    } else {
-        return std::nullopt;
-    }
-    const float distance = std::max(kMinimumDistance, 2.5f * modelRadius_);
-    const scenegraph::Float3 position{modelCenter_.x + direction.x * distance,
-                                      modelCenter_.y + direction.y * distance,
-                                      modelCenter_.z + direction.z * distance};
-    return PreviewCameraParameters{position, modelCenter_, up};
+    if (action.isReset())
+        return PreviewCameraPlacement::placement(PreviewCameraPlacement::resetAxes(), modelCenter_, modelRadius_);
+    if (const auto orientation = action.orientation())
+        return PreviewCameraPlacement::placement(PreviewCameraPlacement::axes(*orientation), modelCenter_, modelRadius_);
+    return std::nullopt;
 }
 
 float OrvalisStore::fitDistance(float halfFieldOfView) const {
-    const float fitted = modelRadius_ / std::tan(halfFieldOfView) * 1.5f;
-    // A fitted distance that is not a number (no usable angle) also gives the floor.
-    return fitted > kMinimumDistance ? fitted : kMinimumDistance;
+    return PreviewCameraPlacement::fitDistance(modelRadius_, halfFieldOfView);
 }
 
 }  // namespace orvalis

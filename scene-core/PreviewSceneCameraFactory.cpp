@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scene-core/PreviewCameraPlacement.h"
 #include "scene-core/PreviewInteractiveCameraPreset.h"
 #include "scene-core/PreviewThumbnailCameraPreset.h"
 
@@ -47,8 +48,6 @@ Box axisAlignedBox(const Node& node) {
     return {{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f},
             {positiveExtent(lo.x, hi.x), positiveExtent(lo.y, hi.y), positiveExtent(lo.z, hi.z)}};
 }
-
-bool isFinite(const Float3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // What Node::boundingBox() gives for one node, for every node below `start` in one pass,
 // each handed to `visit(node, box, world)` with the node's world transform (the node's
@@ -94,7 +93,7 @@ Box worldGeometryExtents(const Node& node, const Node& sceneRoot) {
         if (!n.geometry()) return;
         for (int i = 0; i < 8; ++i) {
             const Float3 p = scenegraph::narrow(intoRoot.transformPoint(fromNode.transformPoint(box.corner(i))));
-            if (!isFinite(p)) continue;
+            if (!p.isFinite()) continue;
             lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
             hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
             found = true;
@@ -103,12 +102,6 @@ Box worldGeometryExtents(const Node& node, const Node& sceneRoot) {
     if (!found) return {{0, 0, 0}, {2, 2, 2}};
     return {{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f},
             {std::max(hi.x - lo.x, 0.0f), std::max(hi.y - lo.y, 0.0f), std::max(hi.z - lo.z, 0.0f)}};
-}
-
-scenegraph::Vec3 offset(const Float3& center, const Float3& direction, float distance) {
-    // 32-bit arithmetic, widened for the node.
-    return scenegraph::widen(Float3{center.x + direction.x * distance, center.y + direction.y * distance,
-                                    center.z + direction.z * distance});
 }
 
 }  // namespace
@@ -141,23 +134,16 @@ std::shared_ptr<Node> makeInteractiveCameraNode(const Float3& center, float radi
     camera->zFar = static_cast<double>(preset::zFarMultiplier * radius);
     camera->usesOrthographicProjection = isOrthographic;
 
-    const float fieldOfView = static_cast<float>(camera->yFov);
-    const float t = std::tan(fieldOfView * 3.1415925f / 180.0f * 0.5f);
-    float distance = (radius / t) * preset::fitMultiplier;
-    if (distance < preset::minimumDistance) distance = preset::minimumDistance;
-    camera->orthographicScale = static_cast<double>(t * distance);
+    const float h = PreviewCameraPlacement::halfFieldOfView(camera->yFov);
+    const float distance = PreviewCameraPlacement::fitDistance(radius, h);
+    camera->orthographicScale = static_cast<double>(PreviewCameraPlacement::orthographicScale(distance, h));
 
-    const Float3& v = viewDirection;
-    const float s = v.x * v.x + v.y * v.y + v.z * v.z;
-    Float3 direction = preset::viewDirection();
-    if (s > 1e-8f) {
-        const float length = std::sqrt(s);
-        direction = {v.x / length, v.y / length, v.z / length};
-    }
+    const float s = dot(viewDirection, viewDirection);
+    const Float3 direction = s > 1e-8f ? viewDirection.normalized() : preset::viewDirection();
 
     auto node = Node::make(std::string(preset::cameraNodeName));
     node->setCamera(std::move(camera));
-    node->setPosition(offset(center, direction, distance));
+    node->setPosition(scenegraph::widen(center + direction * distance));
     node->lookAt(scenegraph::widen(center));
     return node;
 }
@@ -187,7 +173,7 @@ std::shared_ptr<Node> makeThumbnailCameraNode(const Float3& center, float radius
 
     auto node = Node::make();
     node->setCamera(std::move(camera));
-    node->setPosition(offset(center, preset::viewDirection(), distance));
+    node->setPosition(scenegraph::widen(center + preset::viewDirection() * distance));
     node->lookAt(scenegraph::widen(center));
     return node;
 }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "PreviewSceneUI/PreviewSceneStoreProtocol.h"
-#include "PreviewSceneUI/ViewOrientation.h"
+#include "scene-core/ViewOrientation.h"
 #include "PreviewSceneUI/widgets/ControlBarDivider.h"
 #include "PreviewSceneUI/widgets/ControlButton.h"
 #include "PreviewSceneUI/widgets/LightingControlButton.h"

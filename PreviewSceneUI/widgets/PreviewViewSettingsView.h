@@ -20,7 +20,7 @@
 #include "PreviewSceneUI/PreviewSettingsText.h"
 #include "PreviewSceneUI/widgets/SettingsPanelLayout.h"
 #include "PreviewSceneUI/widgets/StyleOptionRow.h"
-#include "PreviewSceneUI/ViewOrientation.h"
+#include "scene-core/ViewOrientation.h"
 #include "platform/foundation/UserDefaults.h"
 
 class QLabel;

@@ -2,12 +2,13 @@
 
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Text.h"
 #include "platform/scenegraph/Transaction.h"
+#include "scene-core/PreviewCameraPlacement.h"
 
 namespace orvalis {
 namespace {
@@ -24,22 +25,9 @@ constexpr double kKeyBase = 700;
 constexpr double kFillBase = 300;
 // Light level changes smaller than this leave the lights alone.
 constexpr double kLightTolerance = 0.0001;
-// The single-precision pi of the camera arithmetic.
-constexpr float kPi = 3.1415925f;
+namespace placement = PreviewCameraPlacement;
 
-// 32-bit float vector arithmetic of the camera actions.
-Float3 operator+(Float3 a, Float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Float3 operator-(Float3 a, Float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Float3 operator*(Float3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float dot(Float3 a, Float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float length(Float3 a) { return std::sqrt(dot(a, a)); }
-Float3 normalize(Float3 a) { return a * (1.0f / length(a)); }
-Float3 cross(Float3 a, Float3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-
-// Half the vertical field of view of `camera`, in radians.
-float halfFieldOfView(const scenegraph::Camera& camera) {
-    return static_cast<float>(camera.yFov) * kPi / 180.0f * 0.5f;
-}
+float halfFieldOfView(const scenegraph::Camera& camera) { return placement::halfFieldOfView(camera.yFov); }
 
 std::shared_ptr<Node> findCamera(const Scene& scene) {
     return scene.rootNode()->childNode(SceneKitPreviewView::cameraNodeName, true);
@@ -168,9 +156,7 @@ void applyPlayback(ui::SceneView& view, const PreviewSceneStoreProtocol& store) 
     }
     bool animates = false;
     if (const auto& url = store.currentFileURL()) {
-        std::string extension = url->pathExtension();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        const std::string extension = asciiLowercased(url->pathExtension());
         animates = extension == "glb" || extension == "gltf";
     }
     if (view.isPlaying() != animates) view.setPlaying(animates);
@@ -191,12 +177,10 @@ void toggleProjection(ui::SceneView& view, const PreviewSceneStoreProtocol& stor
     scenegraph::Transaction::setTimingFunction(scenegraph::TimingFunction::Linear);
     const bool orthographic = store.isOrthographic();
     if (orthographic) {
-        camera->orthographicScale = std::tan(h) * std::max(0.1f, length(p - t));
+        camera->orthographicScale = placement::orthographicScaleFor(p, t, h);
     } else {
-        const float distance = static_cast<float>(camera->orthographicScale) / std::tan(h);
-        Float3 v = p - t;
-        if (dot(v, v) < 0.000001f) v = {0, 0, 1};
-        setWorldPosition(*pointOfView, scenegraph::widen(t + normalize(v) * distance));
+        const float scale = static_cast<float>(camera->orthographicScale);
+        setWorldPosition(*pointOfView, scenegraph::widen(placement::perspectivePositionFor(p, t, scale, h)));
         view.defaultCameraController().target = scenegraph::widen(t);
     }
     camera->usesOrthographicProjection = orthographic;
@@ -216,29 +200,17 @@ void placeCamera(ui::SceneView& view, const PreviewSceneStoreProtocol& store, co
         auto& camera = *pointOfView->camera();
         const float h = halfFieldOfView(camera);
         const float distance = store.fitDistance(h);
-        Float3 v = P - L;
-        if (dot(v, v) < 0.000001f) v = {0, 0, 1};
-        P = L + normalize(v) * distance;
-        if (camera.usesOrthographicProjection) camera.orthographicScale = distance * std::tan(h);
-        camera.zNear = 0.1f;
-        camera.zFar = std::max(10.0f, 100.0f * store.modelRadius());
+        P = placement::positionAtDistance(P, L, distance);
+        if (camera.usesOrthographicProjection) camera.orthographicScale = placement::orthographicScale(distance, h);
+        camera.zNear = placement::resetZNear;
+        camera.zFar = placement::resetZFar(store.modelRadius());
     }
 
     view.setAllowsCameraControl(false);
 
-    const Float3 offset = P - L;
-    const float offsetLength = length(offset);
-    const Float3 z = offsetLength > 0.0001f ? offset * (1.0f / offsetLength) : Float3{0, 0, 1};
-    const Float3 side = cross(U, z);
-    const Float3 x = length(side) > 0.0001f ? normalize(side) : Float3{1, 0, 0};
-    const Float3 y = normalize(cross(z, x));
-
     scenegraph::Transaction::begin();
     scenegraph::Transaction::setAnimationDuration(0);
-    if (pointOfView) {
-        const double columns[16] = {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, P.x, P.y, P.z, 1};
-        pointOfView->setTransform(scenegraph::Mat4::fromColumnMajor(columns));
-    }
+    if (pointOfView) pointOfView->setTransform(placement::lookAtTransform(P, L, U));
     view.defaultCameraController().target = scenegraph::widen(L);
     QPointer<ui::SceneView> weakView(&view);
     scenegraph::Transaction::setCompletionBlock([weakView, pointOfView] {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "PreviewSceneUI/PreviewSceneStoreProtocol.h"
-#include "PreviewSceneUI/ViewOrientation.h"
+#include "scene-core/ViewOrientation.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace orvalis {

@@ -52,8 +52,29 @@ using orvalis::Size;
 // Three 32-bit floats, the framing code's working type.
 struct Float3 {
     float x = 0, y = 0, z = 0;
+
+    float length() const { return std::sqrt(x * x + y * y + z * z); }
+    // The vector divided by its length; the zero vector gives not-a-number components, so
+    // callers test the length first.
+    Float3 normalized() const {
+        const float l = length();
+        return {x / l, y / l, z / l};
+    }
+    bool isFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+
     friend bool operator==(const Float3&, const Float3&) = default;
+    friend Float3 operator+(const Float3& a, const Float3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+    friend Float3 operator-(const Float3& a, const Float3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+    friend Float3 operator-(const Float3& a) { return {-a.x, -a.y, -a.z}; }
+    friend Float3 operator*(const Float3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+    friend Float3 operator*(float s, const Float3& a) { return a * s; }
+    friend Float3 operator/(const Float3& a, float s) { return {a.x / s, a.y / s, a.z / s}; }
 };
+
+inline float dot(const Float3& a, const Float3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Float3 cross(const Float3& a, const Float3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 
 // Narrows one double to a 32-bit float; values beyond the float range become infinite
 // (as the hardware conversion gives, but without relying on an out-of-range cast).

@@ -17,12 +17,14 @@ void setWorld(scenegraph::Node& node, const Vec3& world) {
     node.setPosition(node.parent() ? node.parent()->convertPosition(world, nullptr) : world);
 }
 
+// The range itself is tested with the camera arithmetic; here the controller takes it up
+// with the orbit target and the vertical limits.
 TEST_F(PreviewTest, DistanceLimitsFollowTheModelsRadius) {
     controller->view();
     struct Case {
         float radius, minimum, maximum;
     };
-    for (const Case& c : {Case{1, 0.3f, 100}, Case{10, 3, 500}, Case{0.01f, 0.1f, 100}, Case{0, 0.1f, 100}}) {
+    for (const Case& c : {Case{10, 3, 500}, Case{0, 0.1f, 100}}) {
         SCOPED_TRACE(c.radius);
         controller->configureCameraTarget({1, 2, 3}, c.radius);
         EXPECT_FLOAT_EQ(controller->zoomMinDistance, c.minimum);

@@ -10,6 +10,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Logger.h"
+#include "scene-core/PreviewCameraPlacement.h"
 #include "scene-core/PreviewSceneCameraFactory.h"
 #include "scene-loading/GltfSceneLoader.h"
 #include "support/TestSupport.h"
@@ -415,71 +416,36 @@ TEST_F(OrvalisStoreTest, LightLevelsCycle) {
     }
 }
 
-TEST_F(OrvalisStoreTest, CameraPlacementsForOrientationsAndReset) {
+// The placements themselves are tested with the camera arithmetic; here the store hands
+// them the model it has framed, and answers none where there is nothing to place.
+TEST_F(OrvalisStoreTest, CameraPlacementsAndFitDistanceUseTheFramedModel) {
     const Url two = write("two.gltf", triangleDocument(kRadiusTwo));
-    const Url tenth = write("tenth.gltf", triangleDocument(kRadiusTenth));
     auto store = OrvalisStore::create(defaults);
+    const float thirty = std::numbers::pi_v<float> / 6;
+    // The initial radius of 1.
+    EXPECT_EQ(store->fitDistance(thirty), PreviewCameraPlacement::fitDistance(1, thirty));
+
     openAndWait(*store, two);
     ASSERT_EQ(store->modelRadius(), 2.0f);
+    ASSERT_EQ(store->modelCenter(), (Float3{1, 1, 1}));
+    EXPECT_EQ(store->fitDistance(thirty), PreviewCameraPlacement::fitDistance(2, thirty));
 
-    struct Case {
-        ViewOrientation orientation;
-        Float3 position, up;
-    };
-    const Case cases[] = {
-        {ViewOrientation::front, {1, 1, 6}, {0, 1, 0}},  {ViewOrientation::back, {1, 1, -4}, {0, 1, 0}},
-        {ViewOrientation::top, {1, 6, 1}, {0, 0, -1}},   {ViewOrientation::bottom, {1, -4, 1}, {0, 0, 1}},
-        {ViewOrientation::left, {-4, 1, 1}, {0, 1, 0}},  {ViewOrientation::right, {6, 1, 1}, {0, 1, 0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.orientation));
-        const auto placement = store->cameraParameters(CameraAction::orientation(c.orientation));
-        ASSERT_TRUE(placement);
-        EXPECT_EQ(placement->position, c.position);
-        EXPECT_EQ(placement->lookAt, (Float3{1, 1, 1}));
-        EXPECT_EQ(placement->up, c.up);
-    }
+    const auto top = store->cameraParameters(CameraAction::orientation(ViewOrientation::top));
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->position, (Float3{1, 6, 1}));
+    EXPECT_EQ(top->lookAt, (Float3{1, 1, 1}));
+    EXPECT_EQ(top->up, (Float3{0, 0, -1}));
 
     const auto reset = store->cameraParameters(CameraAction::reset());
     ASSERT_TRUE(reset);
-    const float length = std::sqrt(0.25f + 0.65f * 0.65f + 0.49f);
-    EXPECT_NEAR(reset->position.x, 1 - 0.5f / length * 5, 1e-5);
-    EXPECT_NEAR(reset->position.y, 1 + 0.65f / length * 5, 1e-5);
-    EXPECT_NEAR(reset->position.z, 1 + 0.7f / length * 5, 1e-5);
+    const auto expected = PreviewCameraPlacement::placement(PreviewCameraPlacement::resetAxes(), {1, 1, 1}, 2);
+    EXPECT_EQ(reset->position, expected.position);
     EXPECT_EQ(reset->up, (Float3{0, 1, 0}));
 
     EXPECT_FALSE(store->cameraParameters(CameraAction::toggleOrthographic()));
     EXPECT_FALSE(store->cameraParameters(CameraAction(std::nullopt, false, false)));
     // The toggle wins over any other field.
     EXPECT_FALSE(store->cameraParameters(CameraAction(ViewOrientation::top, true, true)));
-
-    // A small model: the distance keeps its floor of 1.5.
-    openAndWait(*store, tenth);
-    ASSERT_EQ(store->modelRadius(), 0.1f);
-    const auto top = store->cameraParameters(CameraAction::orientation(ViewOrientation::top));
-    ASSERT_TRUE(top);
-    EXPECT_NEAR(top->position.y - top->lookAt.y, 1.5f, 1e-6);
-}
-
-TEST_F(OrvalisStoreTest, FitDistanceNeverFallsBelowItsFloor) {
-    const Url two = write("two.gltf", triangleDocument(kRadiusTwo));
-    const Url tenth = write("tenth.gltf", triangleDocument(kRadiusTenth));
-    auto store = OrvalisStore::create(defaults);
-    // The initial radius of 1 at a half angle of 30 degrees.
-    const float thirty = std::numbers::pi_v<float> / 6;
-    EXPECT_NEAR(store->fitDistance(thirty), 1.5f / std::tan(thirty), 1e-5);
-
-    openAndWait(*store, two);
-    EXPECT_NEAR(store->fitDistance(thirty), 2 * 1.5f / std::tan(thirty), 1e-5);
-    EXPECT_EQ(store->fitDistance(std::numbers::pi_v<float> / 2 - 0.01f), 1.5f);
-
-    openAndWait(*store, tenth);
-    for (const float angle : {0.01f, thirty, 1.2f, std::numbers::pi_v<float> / 2, 3.0f, -0.5f, 0.0f,
-                              std::numeric_limits<float>::quiet_NaN()}) {
-        SCOPED_TRACE(angle);
-        EXPECT_GE(store->fitDistance(angle), 1.5f);
-    }
-    EXPECT_EQ(store->fitDistance(thirty), 1.5f);
 }
 
 }  // namespace
