@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/foundation/TextTrim.h"
 #include "platform/render/AntialiasingMode.h"
+#include "scene-core/AnimationPlayback.h"
 #include "scene-core/PreviewCameraPlacement.h"
 #include "scene-core/PreviewInteractiveCameraPreset.h"
 #include "scene-core/PreviewSceneCameraFactory.h"
@@ -175,15 +175,8 @@ void PreviewViewController::startCameraClampTimer() {
 void PreviewViewController::playAnimation(std::int64_t index, const std::shared_ptr<scenegraph::Scene>& scene) {
     scene->setPaused(false);
     if (index < 0 || static_cast<std::size_t>(index) >= allGLTFAnimations.size()) return;
-    const auto& root = scene->rootNode();
-    if (currentAnimationKey) root->removeAnimation(*currentAnimationKey, 0.1);
-    const auto& player = allGLTFAnimations[static_cast<std::size_t>(index)];
-    player->animation()->usesSceneTimeBase = false;
-    player->animation()->repeatCount = std::numeric_limits<double>::max();
-    player->speed = 1;
-    player->paused = false;
-    root->addAnimationPlayer(player, selectedAnimationKey);
-    player->play();
+    // Whatever played goes; the key is always the one selectedAnimationKey.
+    AnimationPlayback::replace(*scene->rootNode(), selectedAnimationKey, allGLTFAnimations[static_cast<std::size_t>(index)]);
     currentAnimationIndex = index;
     currentAnimationKey = selectedAnimationKey;
     refreshAnimationSelector();
@@ -208,14 +201,7 @@ void PreviewViewController::installAnimationSelector() {
 }
 
 void PreviewViewController::refreshAnimationSelector() {
-    std::vector<std::string> titles;
-    titles.reserve(allGLTFAnimations.size());
-    for (std::size_t i = 0; i < allGLTFAnimations.size(); ++i) {
-        const auto& player = allGLTFAnimations[i];
-        std::string title = player ? std::string(TextTrim::trimmed(player->name())) : std::string();
-        if (title.empty()) title = "Animation " + std::to_string(i + 1);
-        titles.push_back(std::move(title));
-    }
+    std::vector<std::string> titles = AnimationPlayback::displayNames(allGLTFAnimations);
     animationSelectorHostView->setRootView(PreviewAnimationSelectorView{std::move(titles), currentAnimationIndex, selectAction()});
 }
 

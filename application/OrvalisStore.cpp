@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "PreviewSceneUI/DefaultProjection.h"
-#include "platform/foundation/TextTrim.h"
+#include "scene-core/AnimationPlayback.h"
 #include "scene-core/PreviewCameraPlacement.h"
 #include "scene-core/PreviewInteractiveCameraPreset.h"
 #include "scene-core/PreviewSceneCameraFactory.h"
@@ -16,7 +16,6 @@ namespace orvalis {
 namespace {
 
 constexpr double kLevelTolerance = 0.01;
-constexpr double kBlendOut = 0.1;
 
 }  // namespace
 
@@ -91,11 +90,7 @@ void OrvalisStore::runLoadTask(std::weak_ptr<OrvalisStore> weakStore, std::share
         store->configureCamera(*output.scene);
         if (task->isCancelled()) return;
         store->animations_ = std::move(output.animations);
-        store->animationNames_.clear();
-        for (std::size_t i = 0; i < store->animations_.size(); ++i) {
-            const auto& player = store->animations_[i];
-            store->animationNames_.push_back(animationDisplayName(player ? player->name() : std::string(), i));
-        }
+        store->animationNames_ = AnimationPlayback::displayNames(store->animations_);
         store->publishChange();
         if (task->isCancelled()) return;
         store->scene_ = std::move(output.scene);
@@ -120,27 +115,10 @@ void OrvalisStore::configureCamera(scenegraph::Scene& scene) {
     (void)added;
 }
 
-std::string OrvalisStore::animationDisplayName(const std::string& name, std::size_t index) {
-    const std::string_view trimmed = TextTrim::trimmed(name);
-    if (trimmed.empty()) return "Animation " + std::to_string(index + 1);
-    return std::string(trimmed);
-}
-
 void OrvalisStore::selectAnimation(std::int64_t index) {
     if (index < 0 || static_cast<std::uint64_t>(index) >= animations_.size() || !scene_) return;
-    const auto& root = scene_->rootNode();
-    root->removeAnimation(selectedAnimationKey, kBlendOut);
-
-    const auto& player = animations_[static_cast<std::size_t>(index)];
-    if (player) {
-        player->animation()->usesSceneTimeBase = false;
-        player->animation()->repeatCount = std::numeric_limits<double>::max();
-        player->speed = 1;
-        player->paused = false;
-        scene_->setPaused(false);
-        root->addAnimationPlayer(player, selectedAnimationKey);
-        player->play();
-    }
+    scene_->setPaused(false);
+    AnimationPlayback::replace(*scene_->rootNode(), selectedAnimationKey, animations_[static_cast<std::size_t>(index)]);
     selectedAnimationIndex_ = index;
     publishChange();
 }

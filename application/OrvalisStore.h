@@ -74,10 +74,6 @@ public:
     bool sceneHasContent(const scenegraph::Scene&) const override { return true; }
     void applySelectedAnimation() override { selectAnimation(selectedAnimationIndex_); }
 
-    // The name shown for animation `index` whose own name is `name`: the name without
-    // surrounding white space and line breaks, or "Animation <index + 1>" when that is empty.
-    static std::string animationDisplayName(const std::string& name, std::size_t index);
-
 private:
     explicit OrvalisStore(UserDefaults& defaults);
     struct LoadTask;

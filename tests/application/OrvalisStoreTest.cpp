@@ -204,9 +204,6 @@ TEST_F(OrvalisStoreTest, AnimationsAreNamedAndTheChosenOnePlaysForEver) {
     dispatch::mainQueue().runUntil([&] { return store->loadState() != PreviewSceneLoadState::loading; });
     EXPECT_EQ(store->animationNames(), std::vector<std::string>{"Animation 1"});
 
-    EXPECT_EQ(OrvalisStore::animationDisplayName("\t\xC2\xA0Run \xE3\x80\x80", 0), "Run");
-    EXPECT_EQ(OrvalisStore::animationDisplayName("", 9), "Animation 10");
-    EXPECT_EQ(OrvalisStore::animationDisplayName("a b", 0), "a b");
 }
 
 TEST_F(OrvalisStoreTest, ARealModelWithAnimationsLoads) {
