@@ -1,62 +1,41 @@
 #include "application/windows/OrvalisWindowView.h"
 
-#include <QAction>
-#include <QMenu>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "PreviewSceneUI/widgets/OpenWithApplicationMenu.h"
 #include "PreviewSceneUI/widgets/ScenePreviewWindowHost.h"
-#include "platform/ui/Palette.h"
-#include "platform/ui/SystemSymbols.h"
+#include "platform/ui/AnimationMenu.h"
 
 namespace orvalis {
 
 namespace {
 
-// The pull-down of the store's animations; shown only when there are two or more. Rebuilt
-// whenever the store publishes a change.
-class AnimationMenu : public QWidget {
+// The store's animations in the animation menu; its button shows only for two or more.
+// Follows the store's notices; the items are made anew only when the names or the
+// selection change.
+class AnimationMenu : public ui::AnimationMenu {
 public:
     AnimationMenu(std::shared_ptr<OrvalisStore> store, std::function<void()> onInteraction)
-        : store_(std::move(store)), onInteraction_(std::move(onInteraction)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        button_ = new QToolButton;
-        button_->setObjectName("animationMenu");
-        button_->setAutoRaise(true);
-        button_->setPopupMode(QToolButton::InstantPopup);
-        button_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button_->setFixedWidth(36);
-        button_->setToolTip("Animations");
-        button_->setIcon(ui::SystemSymbols::icon("film", ui::Palette::color(ui::Palette::Role::Primary, this)));
-        button_->setMenu(new QMenu(button_));
-        layout->addWidget(button_);
-        subscription_ = store_->subscribe([this] { rebuild(); });
-        rebuild();
+        : ui::AnimationMenu(Label::plain,
+                            [this](std::int64_t index) {
+                                if (onInteraction_) onInteraction_();
+                                store_->selectAnimation(index);
+                            }),
+          store_(std::move(store)),
+          onInteraction_(std::move(onInteraction)) {
+        subscription_ = store_->subscribe([this] { refresh(); });
+        refresh();
     }
 
 private:
-    void rebuild() {
+    void refresh() {
         const auto& names = store_->animationNames();
-        button_->setVisible(names.size() >= 2);
-        QMenu* menu = button_->menu();
-        menu->clear();
-        const QIcon check = ui::SystemSymbols::icon("checkmark", ui::Palette::color(ui::Palette::Role::Primary, this));
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            QAction* action = menu->addAction(QString::fromStdString(names[i]));
-            if (static_cast<std::int64_t>(i) == store_->selectedAnimationIndex()) action->setIcon(check);
-            QObject::connect(action, &QAction::triggered, this, [this, i] {
-                if (onInteraction_) onInteraction_();
-                store_->selectAnimation(static_cast<std::int64_t>(i));
-            });
-        }
-        updateGeometry();
+        button()->setVisible(names.size() >= 2);
+        setItems(names, store_->selectedAnimationIndex());
     }
 
     std::shared_ptr<OrvalisStore> store_;
     std::function<void()> onInteraction_;
-    QToolButton* button_ = nullptr;
     StoreSubscription subscription_;
 };
 
