@@ -92,3 +92,17 @@ function(orvalis_bundle target folder)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY ${dir} DESTINATION ${CMAKE_INSTALL_DATADIR}/orvalis)
 endfunction()
+
+# orvalis_install_with_bindir(<template> <destination under the data folder>): installs the
+# file `template` with "@BINDIR@" replaced by the installed program folder, which
+# `cmake --install --prefix` may choose late (desktop entries, the .thumbnailer file).
+function(orvalis_install_with_bindir template destination)
+  get_filename_component(name ${template} NAME)
+  install(CODE "
+    set(bindir \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(READ \"${template}\" text)
+    string(REPLACE \"@BINDIR@\" \"\${bindir}\" text \"\${text}\")
+    file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/${destination}/${name}\" \"\${text}\")
+    message(STATUS \"Installing: \${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/${destination}/${name}\")
+  ")
+endfunction()

@@ -96,6 +96,26 @@ int layerCount(std::string_view name) {
     return 0;
 }
 
+QImage tintedImage(const QString& svgPath, int pixels, const QColor& tint) {
+    QSvgRenderer renderer(svgPath);
+    if (!renderer.isValid() || pixels <= 0) return {};
+    // Drawn as it is, then coloured: the shape keeps its coverage (alpha).
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), tint);
+    return image;
+}
+
+QPixmap tintedPixmap(const QString& svgPath, int pointSize, qreal devicePixelRatio, const QColor& tint) {
+    QPixmap pixmap = QPixmap::fromImage(tintedImage(svgPath, static_cast<int>(std::ceil(pointSize * devicePixelRatio)), tint));
+    if (!pixmap.isNull()) pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
 QPixmap pixmap(std::string_view name, int pointSize, qreal devicePixelRatio, const std::vector<QColor>& layerColors) {
     const int layers = layerCount(name);
     if (layers == 0 || layerColors.empty() || pointSize <= 0) return {};
@@ -105,18 +125,9 @@ QPixmap pixmap(std::string_view name, int pointSize, qreal devicePixelRatio, con
     result.fill(Qt::transparent);
     QPainter out(&result);
     for (int layer = 0; layer < layers; ++layer) {
-        QSvgRenderer renderer(layerPath(name, layer, layers));
-        if (!renderer.isValid()) return {};
-        // Drawn in black, then coloured: the layer's shape keeps its coverage (alpha).
-        QImage shape(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-        shape.fill(Qt::transparent);
-        {
-            QPainter painter(&shape);
-            painter.setRenderHint(QPainter::Antialiasing);
-            renderer.render(&painter, QRectF(0, 0, pixels, pixels));
-            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            painter.fillRect(shape.rect(), layerColors[std::min<std::size_t>(static_cast<std::size_t>(layer), layerColors.size() - 1)]);
-        }
+        const QImage shape = tintedImage(layerPath(name, layer, layers), pixels,
+                                         layerColors[std::min<std::size_t>(static_cast<std::size_t>(layer), layerColors.size() - 1)]);
+        if (shape.isNull()) return {};
         out.drawImage(0, 0, shape);
     }
     out.end();

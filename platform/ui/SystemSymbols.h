@@ -6,8 +6,10 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QSize>
+#include <QString>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,12 @@ int layerCount(std::string_view name);
 // `layerColors[i]` (the last colour serves the layers beyond the list). A null pixmap for
 // an unknown name or no colours.
 QPixmap pixmap(std::string_view name, int pointSize, qreal devicePixelRatio, const std::vector<QColor>& layerColors);
+
+// The SVG image at `svgPath` (a file or a Qt resource) drawn into a square of `pixels`
+// and coloured `tint` where it has coverage; a null image when it cannot be read.
+QImage tintedImage(const QString& svgPath, int pixels, const QColor& tint);
+// The same in a square of `pointSize` points at `devicePixelRatio`.
+QPixmap tintedPixmap(const QString& svgPath, int pointSize, qreal devicePixelRatio, const QColor& tint);
 
 // An icon of the symbol in `color` (every layer), as buttons and menu items take it; a null
 // icon for an unknown name.
