@@ -1,18 +1,12 @@
 #include "PreviewSceneUI/widgets/CameraControlBar.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "PreviewSceneUI/CameraLabelStyle.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/SystemSymbols.h"
 
@@ -47,21 +41,9 @@ void paintCircle(QPainter& painter, const QRectF& rect, const QColor& fill) {
 // A kit image drawn in `tint`, keeping the image's coverage.
 QPixmap assetPixmap(const std::string& name, int side, qreal ratio, const QColor& tint) {
     initImageResources();
-    QSvgRenderer renderer(QStringLiteral(":/orvalis/images/") + QString::fromStdString(name) + QStringLiteral(".svg"));
-    if (!renderer.isValid()) return {};
-    const int pixels = static_cast<int>(std::ceil(side * ratio));
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), tint);
-    }
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
+    return ui::SystemSymbols::tintedPixmap(QStringLiteral(":/orvalis/images/") + QString::fromStdString(name) +
+                                               QStringLiteral(".svg"),
+                                           side, ratio, tint);
 }
 
 void drawCentred(QPainter& painter, const QRect& rect, const QPixmap& pixmap) {
@@ -76,50 +58,6 @@ void makeChromeless(QAbstractButton& button) {
     button.setCursor(Qt::ArrowCursor);
     button.setFocusPolicy(Qt::NoFocus);
 }
-
-// Makes another process's change of a defaults domain known here: watches the folder of
-// the domain's file (replaced on every write) and has the domain look at the file when it
-// changes, which notifies every subscriber of the domain in this process. One watch per
-// domain, shared; it reads through a defaults object of its own.
-class OtherProcessWatch : public QObject {
-public:
-    explicit OtherProcessWatch(const std::string& domain) : defaults_(domain) {
-        const QString file = QString::fromStdString(defaults_.filePath());
-        folder_ = file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
-        connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { changed(); });
-        watch();
-    }
-
-    static std::shared_ptr<void> acquire(const UserDefaults& defaults) {
-        static std::map<std::string, std::weak_ptr<OtherProcessWatch>> watches;
-        auto& slot = watches[defaults.domain()];
-        if (auto existing = slot.lock()) return existing;
-        auto watch = std::make_shared<OtherProcessWatch>(defaults.domain());
-        slot = watch;
-        return watch;
-    }
-
-private:
-    void changed() {
-        watch();
-        defaults_.synchronize();
-    }
-    // The folder, or while it does not exist the nearest folder above it, so that its
-    // creation is seen too.
-    void watch() {
-        if (folder_.isEmpty()) return;
-        QString target = folder_;
-        while (!QFileInfo::exists(target) && target != QDir::rootPath()) target = QFileInfo(target).absolutePath();
-        const QStringList watched = watcher_.directories();
-        if (watched.size() == 1 && watched.front() == target) return;
-        if (!watched.isEmpty()) watcher_.removePaths(watched);
-        watcher_.addPath(target);
-    }
-
-    UserDefaults defaults_;
-    QString folder_;
-    QFileSystemWatcher watcher_;
-};
 
 }  // namespace
 
@@ -173,24 +111,13 @@ ViewOrientationButton::ViewOrientationButton(ViewOrientation orientation, std::s
         if (onInteraction_) onInteraction_();
         store_->setViewOrientation(orientation_);
     });
-    // Notices come on the thread that made or noticed the change: the redraw goes to the
-    // main queue.
-    // The token is made and dropped on the main thread, where the posted redraw checks it.
-    std::weak_ptr<int> alive = aliveToken_;
-    defaultsSubscription_ = defaults_.subscribe([this, alive](const std::string& key) {
-        if (key != cameraLabelStyleKey) return;
-        dispatch::mainQueue().async([this, alive] {
-            if (alive.lock()) update();
-        });
+    // Also a change that another process writes redraws the caption.
+    defaultsSubscription_ = defaults_.subscribeIncludingOtherProcesses([this](const std::string& key) {
+        if (key == cameraLabelStyleKey) update();
     });
-    otherProcessWatch_ = OtherProcessWatch::acquire(defaults_);
 }
 
-ViewOrientationButton::~ViewOrientationButton() {
-    defaultsSubscription_.reset();
-    aliveToken_.reset();
-    otherProcessWatch_.reset();
-}
+ViewOrientationButton::~ViewOrientationButton() { defaultsSubscription_.reset(); }
 
 std::string ViewOrientationButton::orientationLabel(ViewOrientation orientation,
                                                     const std::optional<std::string>& storedStyle) {

@@ -12,7 +12,6 @@
 #include "PreviewSceneUI/DefaultProjection.h"
 #include "common-core/QuickLookRatingPromptStore.h"
 #include "common-core/QuickLookWindowPreferenceStore.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/SystemSymbols.h"
 
@@ -160,13 +159,9 @@ PreviewViewSettingsView::PreviewViewSettingsView(PreviewSettingsText text, UserD
     thumbnail3MFModeRawValue_ = std::string(rawValue(QuickLookWindowPreferenceStore::thumbnail3MFMode()));
     build();
     refreshBoundSettings();
-    // Change notices arrive on the writer's thread; the page sees them on the main queue.
-    QPointer<PreviewViewSettingsView> guard(this);
-    subscription_ = defaults_.subscribe([guard](const std::string& key) {
-        if (key != defaultProjectionKey && key != cameraLabelStyleKey && key != stepDefaultWireframeEnabledKey) return;
-        dispatch::mainQueue().async([guard] {
-            if (guard) guard->refreshBoundSettings();
-        });
+    subscription_ = defaults_.subscribeOnMainQueue([this](const std::string& key) {
+        if (key == defaultProjectionKey || key == cameraLabelStyleKey || key == stepDefaultWireframeEnabledKey)
+            refreshBoundSettings();
     });
 }
 

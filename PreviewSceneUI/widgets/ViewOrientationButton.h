@@ -45,9 +45,7 @@ private:
     std::shared_ptr<PreviewSceneStoreProtocol> store_;
     std::function<void()> onInteraction_;
     UserDefaults& defaults_;
-    std::shared_ptr<int> aliveToken_ = std::make_shared<int>(0);
     UserDefaults::Subscription defaultsSubscription_;
-    std::shared_ptr<void> otherProcessWatch_;
 };
 
 }  // namespace orvalis

@@ -55,6 +55,14 @@ public:
     using Subscription = std::shared_ptr<void>;
     [[nodiscard]] Subscription subscribe(std::function<void(const std::string& key)> onChange);
 
+    // As `subscribe`, but `onChange` runs on the main queue, and not once the token has been
+    // destroyed (on the main thread) even when a notice was already on its way.
+    [[nodiscard]] Subscription subscribeOnMainQueue(std::function<void(const std::string& key)> onChange);
+    // As `subscribeOnMainQueue`, and a rewrite of the file by another process is noticed when
+    // it happens rather than at this process's next read: the file's folder is watched for
+    // as long as any such subscription of the domain lasts.
+    [[nodiscard]] Subscription subscribeIncludingOtherProcesses(std::function<void(const std::string& key)> onChange);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/TestSupport.h"
@@ -115,6 +120,58 @@ TEST_F(UserDefaultsTest, NoticesAndReportsAnotherProcesssChange) {
     inAnotherProcess([] { UserDefaults("com.example.Live").setInteger("kept", 6); });
     EXPECT_EQ(defaults.integerForKey("kept"), 6);
     EXPECT_EQ(seen, (std::vector<std::string>{"kept"}));
+}
+
+// Runs the main queue until `done` holds or two seconds have passed; returns `done()`.
+bool runMainQueueUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    dispatch::mainQueue().runUntil([&] { return done() || std::chrono::steady_clock::now() > deadline; });
+    return done();
+}
+
+TEST_F(UserDefaultsTest, MainQueueSubscriptionsHearOnTheMainQueueAndNotAfterTheirEnd) {
+    UserDefaults defaults("com.example.Main");
+    std::vector<std::string> seen;
+    std::vector<std::thread::id> threads;
+    auto subscription = defaults.subscribeOnMainQueue([&](const std::string& key) {
+        seen.push_back(key);
+        threads.push_back(std::this_thread::get_id());
+    });
+
+    std::thread writer([] { UserDefaults("com.example.Main").setString("cameraLabelStyle", "English"); });
+    writer.join();
+    EXPECT_TRUE(seen.empty());  // posted, not called on the writer's thread
+    ASSERT_TRUE(runMainQueueUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<std::string>{"cameraLabelStyle"});
+    EXPECT_EQ(threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+
+    // A notice already posted when the subscription ends is not delivered.
+    defaults.setString("cameraLabelStyle", "Chinese");
+    subscription.reset();
+    dispatch::mainQueue().drain();
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(UserDefaultsTest, ASubscriptionIncludingOtherProcessesHearsTheirWritesWithoutARead) {
+    UserDefaults defaults("com.example.Watched");
+    defaults.setString("cameraLabelStyle", "XYZ");
+    std::vector<std::string> seen;
+    auto subscription = defaults.subscribeIncludingOtherProcesses([&](const std::string& key) { seen.push_back(key); });
+
+    inAnotherProcess([] { UserDefaults("com.example.Watched").setString("cameraLabelStyle", "English"); });
+    ASSERT_TRUE(runMainQueueUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<std::string>{"cameraLabelStyle"});
+
+    // A domain whose folder does not exist yet: its creation and the first file are seen.
+    test::TempDir fresh;
+    test::ScopedEnv elsewhere{"XDG_CONFIG_HOME", fresh.str() + "/not/yet"};
+    UserDefaults later("com.example.Later");
+    std::vector<std::string> laterSeen;
+    auto laterSubscription =
+        later.subscribeIncludingOtherProcesses([&](const std::string& key) { laterSeen.push_back(key); });
+    inAnotherProcess([] { UserDefaults("com.example.Later").setBool("stepDefaultWireframeEnabled", true); });
+    ASSERT_TRUE(runMainQueueUntil([&] { return !laterSeen.empty(); }));
+    EXPECT_EQ(laterSeen, std::vector<std::string>{"stepDefaultWireframeEnabled"});
 }
 
 TEST_F(UserDefaultsTest, AWriteKeepsWhatAnotherProcessWroteMeanwhile) {
