@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "scene-core/ViewOrientation.h"
 #include "platform/foundation/Uuid.h"
+#include "scene-core/ViewOrientation.h"
 
 namespace orvalis {
 

@@ -9,6 +9,7 @@ struct StoreSubscribers {
     std::map<std::uint64_t, std::shared_ptr<PreviewSceneStoreProtocol::ChangeHandler>> handlers;
     std::uint64_t nextId = 1;
     bool storeAlive = true;
+    StoreProperty changing = StoreProperty::other;
 };
 
 }  // namespace detail
@@ -50,16 +51,22 @@ StoreSubscription PreviewSceneStoreProtocol::subscribe(ChangeHandler onChange) {
     return StoreSubscription(subscribers_, id);
 }
 
-void PreviewSceneStoreProtocol::publishChange() {
+StoreProperty PreviewSceneStoreProtocol::changedProperty() const { return subscribers_->changing; }
+
+void PreviewSceneStoreProtocol::publishChange(StoreProperty property) {
     // The list may change while handlers run: walk a copy and skip the ones that ended.
     const auto subscribers = subscribers_;
     std::vector<std::pair<std::uint64_t, std::shared_ptr<ChangeHandler>>> snapshot(subscribers->handlers.begin(),
                                                                                  subscribers->handlers.end());
+    // A handler may publish another change; this notice goes on with its own property.
+    const StoreProperty outer = std::exchange(subscribers->changing, property);
     for (const auto& [id, handler] : snapshot) {
-        if (!subscribers->storeAlive) return;
+        if (!subscribers->storeAlive) break;
         if (subscribers->handlers.count(id) == 0) continue;
+        subscribers->changing = property;
         (*handler)();
     }
+    subscribers->changing = outer;
 }
 
 }  // namespace orvalis

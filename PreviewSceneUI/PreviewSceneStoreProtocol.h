@@ -7,7 +7,8 @@
 // (currentFileURL, scene, loadState, isOrthographic, lightIntensity, pendingCameraAction,
 // isWireframeEnabled, and whatever the concrete store publishes besides), once per change,
 // with the new value already in place. It sets modelCenter and modelRadius before it
-// publishes the scene that they describe.
+// publishes the scene that they describe. During a notice `changedProperty` names the
+// property that changed, so that a subscriber can skip work that would change nothing.
 //
 // Main thread only, like every store and view; no locks. A subscriber may end its
 // subscription at any time, also from inside a notice, and may outlive the store or be
@@ -21,13 +22,14 @@
 #include <vector>
 
 #include "PreviewSceneUI/CameraAction.h"
-#include "scene-core/PreviewCameraParameters.h"
 #include "PreviewSceneUI/PreviewSceneLoadState.h"
+#include "PreviewSceneUI/StoreProperty.h"
 #include "PreviewSceneUI/StoreSubscription.h"
-#include "scene-core/ViewOrientation.h"
 #include "platform/foundation/Url.h"
 #include "platform/scenegraph/Scene.h"
 #include "platform/scenegraph/Vector.h"
+#include "scene-core/PreviewCameraParameters.h"
+#include "scene-core/ViewOrientation.h"
 
 namespace orvalis {
 
@@ -41,6 +43,8 @@ public:
 
     // `onChange` runs after every published change, in the order of subscription.
     [[nodiscard]] StoreSubscription subscribe(ChangeHandler onChange);
+    // The property whose change is being published; `other` outside a notice.
+    StoreProperty changedProperty() const;
 
     // 1. The file on show, if any.
     virtual const std::optional<Url>& currentFileURL() const = 0;
@@ -91,9 +95,9 @@ public:
 
 protected:
     PreviewSceneStoreProtocol();
-    // Tells every subscriber, synchronously, that a published property changed. Stops when
-    // a handler destroys the store.
-    void publishChange();
+    // Tells every subscriber, synchronously, that the published `property` changed. Stops
+    // when a handler destroys the store.
+    void publishChange(StoreProperty property = StoreProperty::other);
 
 private:
     std::shared_ptr<detail::StoreSubscribers> subscribers_;

@@ -45,13 +45,13 @@ void OrvalisStore::open(const Url& url) {
     loadTask_ = task;
 
     currentFileURL_ = url;
-    publishChange();
+    publishChange(StoreProperty::currentFileURL);
     if (overtaken()) return;
     loadState_ = PreviewSceneLoadState::loading;
-    publishChange();
+    publishChange(StoreProperty::loadState);
     if (overtaken()) return;
     scene_ = nullptr;
-    publishChange();
+    publishChange(StoreProperty::scene);
     if (overtaken()) return;
     animations_.clear();
     animationNames_.clear();
@@ -78,10 +78,10 @@ void OrvalisStore::runLoadTask(std::weak_ptr<OrvalisStore> weakStore, std::share
             if (isCancellation(result.error()) || task->isCancelled()) return;
             // The loader has logged the error; the store keeps no text.
             store->scene_ = nullptr;
-            store->publishChange();
+            store->publishChange(StoreProperty::scene);
             if (task->isCancelled()) return;
             store->loadState_ = PreviewSceneLoadState::failed;
-            store->publishChange();
+            store->publishChange(StoreProperty::loadState);
             return;
         }
         if (task->isCancelled()) return;
@@ -94,10 +94,10 @@ void OrvalisStore::runLoadTask(std::weak_ptr<OrvalisStore> weakStore, std::share
         store->publishChange();
         if (task->isCancelled()) return;
         store->scene_ = std::move(output.scene);
-        store->publishChange();
+        store->publishChange(StoreProperty::scene);
         if (task->isCancelled()) return;
         store->loadState_ = PreviewSceneLoadState::loaded;
-        store->publishChange();
+        store->publishChange(StoreProperty::loadState);
     });
 }
 
@@ -108,7 +108,7 @@ void OrvalisStore::configureCamera(scenegraph::Scene& scene) {
     modelRadius_ = bounds.radius;
     // Read anew for every scene: it overrides what the user toggled for the previous file.
     isOrthographic_ = startsOrthographic(defaults_);
-    publishChange();
+    publishChange(StoreProperty::isOrthographic);
     const auto added = root->addChild(PreviewSceneCameraFactory::makeInteractiveCameraNode(
         modelCenter_, modelRadius_, isOrthographic_, PreviewInteractiveCameraPreset::viewDirection()));
     assert(added && "a new camera node has no parent");
@@ -125,17 +125,17 @@ void OrvalisStore::selectAnimation(std::int64_t index) {
 
 void OrvalisStore::setIsOrthographic(bool value) {
     isOrthographic_ = value;
-    publishChange();
+    publishChange(StoreProperty::isOrthographic);
 }
 
 void OrvalisStore::setLightIntensity(double value) {
     lightIntensity_ = value;
-    publishChange();
+    publishChange(StoreProperty::lightIntensity);
 }
 
 void OrvalisStore::setPendingCameraAction(std::optional<CameraAction> value) {
     pendingCameraAction_ = std::move(value);
-    publishChange();
+    publishChange(StoreProperty::pendingCameraAction);
 }
 
 std::vector<double> OrvalisStore::lightIntensityLevels() const {

@@ -153,7 +153,11 @@ LightingControlButton::LightingControlButton(std::shared_ptr<PreviewSceneStorePr
         if (onInteraction_) onInteraction_();
         store_->cycleLightIntensity();
     });
-    subscription_ = store_->subscribe([this] { update(); });
+    // Redrawn only when the level changed (or the store published a property of its own).
+    subscription_ = store_->subscribe([this] {
+        const StoreProperty changed = store_->changedProperty();
+        if (changed == StoreProperty::lightIntensity || changed == StoreProperty::other) update();
+    });
 }
 
 LightingControlButton::~LightingControlButton() { subscription_.cancel(); }
@@ -255,7 +259,6 @@ void CameraControlBar::refresh() {
     wireframeButton_->setIconSource(ControlButton::IconSource::system(wireframe ? "cube.transparent" : "cube.fill"));
     wireframeButton_->setActive(wireframe);
     wireframeButton_->setVisible(store_->supportsWireframe());
-    lightingButton_->update();
 }
 
 QRectF CameraControlBar::capsuleRect() const {

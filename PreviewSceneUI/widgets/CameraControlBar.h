@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "PreviewSceneUI/PreviewSceneStoreProtocol.h"
-#include "scene-core/ViewOrientation.h"
 #include "PreviewSceneUI/widgets/ControlBarDivider.h"
 #include "PreviewSceneUI/widgets/ControlButton.h"
 #include "PreviewSceneUI/widgets/LightingControlButton.h"
 #include "PreviewSceneUI/widgets/ViewOrientationButton.h"
 #include "platform/foundation/UserDefaults.h"
+#include "scene-core/ViewOrientation.h"
 
 namespace orvalis {
 

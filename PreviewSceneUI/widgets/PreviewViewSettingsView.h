@@ -20,8 +20,8 @@
 #include "PreviewSceneUI/PreviewSettingsText.h"
 #include "PreviewSceneUI/widgets/SettingsPanelLayout.h"
 #include "PreviewSceneUI/widgets/StyleOptionRow.h"
-#include "scene-core/ViewOrientation.h"
 #include "platform/foundation/UserDefaults.h"
+#include "scene-core/ViewOrientation.h"
 
 class QLabel;
 class QPushButton;

@@ -94,7 +94,8 @@ ScenePreviewWindowHost::ScenePreviewWindowHost(std::shared_ptr<Store> store, QSt
     }, this);
 
     rebuildContent();
-    styleAccessor_->setTitle(windowTitleForStore());
+    postedTitle_ = windowTitleForStore();
+    styleAccessor_->setTitle(postedTitle_);
     subscription_ = store_->subscribe([this] { storeChanged(); });
 }
 
@@ -127,7 +128,11 @@ double ScenePreviewWindowHost::controlBarOpacity() const {
 }
 
 void ScenePreviewWindowHost::storeChanged() {
-    styleAccessor_->setTitle(windowTitleForStore());
+    // The window manager keeps the title: it is posted again only when it changes.
+    if (QString title = windowTitleForStore(); title != postedTitle_) {
+        postedTitle_ = title;
+        styleAccessor_->setTitle(std::move(title));
+    }
     const PreviewSceneLoadState state = store_->loadState();
     const bool stateChanged = state != shownLoadState_;
     if (stateChanged || store_->scene() != shownScene_) {

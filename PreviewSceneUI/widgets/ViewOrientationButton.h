@@ -10,8 +10,8 @@
 #include <string>
 
 #include "PreviewSceneUI/PreviewSceneStoreProtocol.h"
-#include "scene-core/ViewOrientation.h"
 #include "platform/foundation/UserDefaults.h"
+#include "scene-core/ViewOrientation.h"
 
 namespace orvalis {
 

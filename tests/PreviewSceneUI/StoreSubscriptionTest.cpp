@@ -23,6 +23,24 @@ TEST(StoreSubscriptionTest, NoticesArriveSynchronouslyInSubscriptionOrderWithThe
     EXPECT_EQ(seen.size(), 4u);
 }
 
+TEST(StoreSubscriptionTest, ANoticeNamesTheChangedPropertyAlsoAroundANestedNotice) {
+    FakePreviewStore store;
+    EXPECT_EQ(store.changedProperty(), StoreProperty::other);
+    std::vector<StoreProperty> first, second;
+    auto a = store.subscribe([&] {
+        first.push_back(store.changedProperty());
+        // A handler that publishes another change from inside this notice.
+        if (store.changedProperty() == StoreProperty::lightIntensity) store.setIsOrthographic(true);
+    });
+    auto b = store.subscribe([&] { second.push_back(store.changedProperty()); });
+    store.setLightIntensity(1.6);
+    EXPECT_EQ(first, (std::vector<StoreProperty>{StoreProperty::lightIntensity, StoreProperty::isOrthographic}));
+    // The later subscriber hears the nested change first, then the outer one with its own
+    // property.
+    EXPECT_EQ(second, (std::vector<StoreProperty>{StoreProperty::isOrthographic, StoreProperty::lightIntensity}));
+    EXPECT_EQ(store.changedProperty(), StoreProperty::other);
+}
+
 TEST(StoreSubscriptionTest, EndedSubscriptionsHearNothingAlsoWhenEndedDuringANotice) {
     FakePreviewStore store;
     int firstCount = 0, secondCount = 0;

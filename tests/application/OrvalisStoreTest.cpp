@@ -413,6 +413,21 @@ TEST_F(OrvalisStoreTest, LightLevelsCycle) {
     }
 }
 
+TEST_F(OrvalisStoreTest, EachNoticeOfALoadNamesItsProperty) {
+    const Url two = write("two.gltf", triangleDocument(kRadiusTwo));
+    auto store = OrvalisStore::create(defaults);
+    std::vector<StoreProperty> seen;
+    auto subscription = store->subscribe([&] { seen.push_back(store->changedProperty()); });
+    openAndWait(*store, two);
+    using P = StoreProperty;
+    EXPECT_EQ(seen, (std::vector<P>{P::currentFileURL, P::loadState, P::scene, P::other, P::other,  // open
+                                    P::isOrthographic, P::other, P::scene, P::loadState}));      // load
+    seen.clear();
+    store->cycleLightIntensity();
+    store->toggleOrthographic();
+    EXPECT_EQ(seen, (std::vector<P>{P::lightIntensity, P::isOrthographic, P::pendingCameraAction}));
+}
+
 // The placements themselves are tested with the camera arithmetic; here the store hands
 // them the model it has framed, and answers none where there is nothing to place.
 TEST_F(OrvalisStoreTest, CameraPlacementsAndFitDistanceUseTheFramedModel) {

@@ -31,7 +31,7 @@ public:
     bool hasContent = true;
     int wireframeToggles = 0;
 
-    void publish() { publishChange(); }
+    void publish(StoreProperty property = StoreProperty::other) { publishChange(property); }
 
     // Sets the load state, the scene and (when given) the file, then publishes once.
     void set(PreviewSceneLoadState newState, std::shared_ptr<scenegraph::Scene> scene = nullptr,
@@ -49,16 +49,20 @@ public:
         return currentScene ? PreviewSceneLoadState::loaded : PreviewSceneLoadState::idle;
     }
     bool isOrthographic() const override { return orthographic; }
-    void setIsOrthographic(bool value) override { orthographic = value, publish(); }
+    void setIsOrthographic(bool value) override { orthographic = value, publish(StoreProperty::isOrthographic); }
     double lightIntensity() const override { return light; }
-    void setLightIntensity(double value) override { light = value, publish(); }
+    void setLightIntensity(double value) override { light = value, publish(StoreProperty::lightIntensity); }
     const std::optional<CameraAction>& pendingCameraAction() const override { return pending; }
-    void setPendingCameraAction(std::optional<CameraAction> value) override { pending = value, publish(); }
+    void setPendingCameraAction(std::optional<CameraAction> value) override {
+        pending = value, publish(StoreProperty::pendingCameraAction);
+    }
     double defaultLightIntensity() const override { return 1.0; }
     std::vector<double> lightIntensityLevels() const override { return levels; }
     bool supportsWireframe() const override { return wireframeSupported; }
     bool isWireframeEnabled() const override { return wireframe; }
-    void setIsWireframeEnabled(bool value) override { wireframe = value, publish(); }
+    void setIsWireframeEnabled(bool value) override {
+        wireframe = value, publish(StoreProperty::isWireframeEnabled);
+    }
     float modelRadius() const override { return radius; }
     scenegraph::Float3 modelCenter() const override { return centre; }
     void resetCamera() override { setPendingCameraAction(CameraAction::reset()); }
