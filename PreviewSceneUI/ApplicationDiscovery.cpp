@@ -47,11 +47,8 @@ bool isSuiteEntry(const workspace::DesktopEntry& entry, const std::string& resol
     return isSuiteFileName(entry.id) || isSuiteFileName(fileNameOf(resolved)) || suitePaths.count(resolved);
 }
 
-// The program that the Exec line starts, if it exists.
-bool programExists(const workspace::DesktopEntry& entry) {
-    const auto tokens = workspace::splitExecLine(entry.exec);
-    return tokens && !tokens->empty() && workspace::findProgram(tokens->front().text).has_value();
-}
+// The program that the Exec line starts, if it exists (found as a launch finds it).
+bool programExists(const workspace::DesktopEntry& entry) { return workspace::programPath(entry).has_value(); }
 
 }  // namespace
 
