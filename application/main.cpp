@@ -4,11 +4,9 @@
 // which opens one window per .gltf file. With --screenshot the program runs on its own,
 // writes a picture of the first window once its file has loaded (or failed) and quits.
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "application/OrvalisWindowView.h"
 #include "application/SettingsWindow.h"
 #include "application/SingleInstance.h"
+#include "platform/ui/CommandLine.h"
 #include "platform/ui/MainQueueBinding.h"
 
 int main(int argc, char** argv) {
@@ -27,16 +26,19 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Orvalis");
     orvalis::ui::MainQueueBinding::bind(&application);
 
+    // Paths keep their bytes from argv to open(): a file name need not be UTF-8.
     std::string screenshot;
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
-            screenshot = argv[++i];
+    const std::vector<std::string> given = orvalis::ui::commandLineArguments(argc, argv);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (given[i] == "--screenshot" && i + 1 < given.size()) {
+            screenshot = given[++i];
             continue;
         }
-        arguments.emplace_back(QString::fromLocal8Bit(argv[i]).toStdString());
+        arguments.push_back(given[i]);
     }
-    const std::string workingDirectory = QDir::currentPath().toStdString();
+    std::error_code noWorkingDirectory;
+    const std::string workingDirectory = std::filesystem::current_path(noWorkingDirectory).string();
 
     // A viewer already running takes the files (or the reopen) and this launch ends.
     const auto socketPath = orvalis::SingleInstance::defaultSocketPath();
