@@ -17,7 +17,7 @@
 #include "application/GltfWindowManager.h"
 #include "application/OrvalisWindowView.h"
 #include "application/SettingsWindow.h"
-#include "application/SingleInstance.h"
+#include "platform/workspace/SingleInstance.h"
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/MainQueueBinding.h"
 
@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
     const std::string workingDirectory = std::filesystem::current_path(noWorkingDirectory).string();
 
     // A viewer already running takes the files (or the reopen) and this launch ends.
-    const auto socketPath = orvalis::SingleInstance::defaultSocketPath();
+    const auto socketPath = orvalis::workspace::SingleInstance::defaultSocketPath();
     if (screenshot.empty() && socketPath &&
-        orvalis::SingleInstance::forward(*socketPath, orvalis::SingleInstance::absolutePaths(orvalis::AppDelegate::localArguments(arguments), workingDirectory)))
+        orvalis::workspace::SingleInstance::forward(*socketPath, orvalis::workspace::SingleInstance::absolutePaths(orvalis::AppDelegate::localArguments(arguments), workingDirectory)))
         return 0;
 
     orvalis::AppDelegate::Hooks hooks;
@@ -51,9 +51,9 @@ int main(int argc, char** argv) {
     orvalis::AppDelegate delegate(hooks);
     delegate.openURLs(orvalis::AppDelegate::urlsFromArguments(arguments, workingDirectory));
 
-    std::unique_ptr<orvalis::SingleInstance> instance;  // stops listening before the delegate goes
+    std::unique_ptr<orvalis::workspace::SingleInstance> instance;  // stops listening before the delegate goes
     if (screenshot.empty() && socketPath) {
-        auto listening = orvalis::SingleInstance::listen(*socketPath, [&delegate](std::vector<std::string> paths) {
+        auto listening = orvalis::workspace::SingleInstance::listen(*socketPath, [&delegate](std::vector<std::string> paths) {
             delegate.applicationDidReceiveLaunch(paths);
         });
         if (listening) instance = std::move(*listening);

@@ -12,7 +12,7 @@
 
 #include "platform/foundation/Error.h"
 
-namespace orvalis {
+namespace orvalis::workspace {
 
 class SingleInstance {
 public:
@@ -51,4 +51,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-}  // namespace orvalis
+}  // namespace orvalis::workspace

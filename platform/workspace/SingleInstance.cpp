@@ -1,4 +1,4 @@
-#include "application/SingleInstance.h"
+#include "platform/workspace/SingleInstance.h"
 
 #include <atomic>
 #include <cerrno>
@@ -17,7 +17,7 @@
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Logger.h"
 
-namespace orvalis {
+namespace orvalis::workspace {
 namespace {
 
 constexpr const char* kSocketName = "orvalis-viewer.socket";
@@ -252,4 +252,4 @@ std::vector<std::string> SingleInstance::absolutePaths(const std::vector<std::st
     return paths;
 }
 
-}  // namespace orvalis
+}  // namespace orvalis::workspace

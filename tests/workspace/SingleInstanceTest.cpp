@@ -8,11 +8,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "application/SingleInstance.h"
+#include "platform/workspace/SingleInstance.h"
 #include "platform/foundation/Dispatch.h"
 #include "support/TestSupport.h"
 
-namespace orvalis {
+namespace orvalis::workspace {
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,4 +121,4 @@ TEST(SingleInstanceTest, TheDefaultSocketIsInAPrivateFolder) {
 }
 
 }  // namespace
-}  // namespace orvalis
+}  // namespace orvalis::workspace
