@@ -1,7 +1,8 @@
-#include "application/SingleInstance.h"
+#include "platform/workspace/SingleInstance.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -17,7 +18,7 @@
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Logger.h"
 
-namespace orvalis {
+namespace orvalis::workspace {
 namespace {
 
 constexpr const char* kSocketName = "orvalis-viewer.socket";
@@ -25,13 +26,26 @@ constexpr const char* kSocketName = "orvalis-viewer.socket";
 constexpr std::size_t kLargestMessage = 1 << 20;
 // How long either side waits for the other before giving up.
 constexpr int kTimeoutMilliseconds = 2000;
+// Connections served at once; a connection beyond these is closed at once.
+constexpr std::size_t kLargestConnectionCount = 64;
 constexpr char kAcknowledgement = '\x06';
 // Every launch's message starts with this byte, so that a connection which only checks
 // whether someone listens (and sends nothing) is not taken for a launch without files.
 constexpr char kLaunchMarker = 'L';
 
+using Clock = std::chrono::steady_clock;
+
+Error instanceError(SingleInstance::ErrorCode code, std::string message) {
+    return Error{SingleInstance::kErrorDomain, code, std::move(message)};
+}
+
 Error socketError(const std::string& what) {
-    return Error{SingleInstance::kErrorDomain, 3, what + ": " + std::strerror(errno)};
+    return instanceError(SingleInstance::kSocketCallFailed, what + ": " + std::strerror(errno));
+}
+
+const Logger& instanceLog() {
+    static const Logger logger("com.velmorrow.Orvalis", "SingleInstance");
+    return logger;
 }
 
 // True when `path` is a folder owned by the user and closed to everyone else.
@@ -58,7 +72,7 @@ Result<bool> isOwnSocket(const std::string& path) {
         return fail(socketError("Cannot inspect " + path));
     }
     if (!S_ISSOCK(info.st_mode) || info.st_uid != ::getuid())
-        return fail(SingleInstance::kErrorDomain, 2, path + " is not a socket of the current user.");
+        return fail(instanceError(SingleInstance::kNotOwnSocket, path + " is not a socket of the current user."));
     return true;
 }
 
@@ -124,44 +138,83 @@ struct SingleInstance::State {
     std::thread thread;
     bool alive = true;  // main queue only
 
-    void serve(int connection, const std::shared_ptr<State>& self) {
-        setTimeouts(connection);
-        if (!peerIsCurrentUser(connection)) return;
+    // A launch being received: what it sent so far, and when it is dropped.
+    struct Connection {
+        FileDescriptor fd;
         std::string message;
+        Clock::time_point deadline;
+    };
+
+    // Takes the connections waiting at the listener (which does not block).
+    void acceptWaiting(std::vector<Connection>& connections) {
+        for (;;) {
+            FileDescriptor connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (connection.get() < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                return;  // EAGAIN: none left
+            }
+            if (!peerIsCurrentUser(connection.get()) || connections.size() >= kLargestConnectionCount) continue;
+            connections.push_back(
+                {std::move(connection), {}, Clock::now() + std::chrono::milliseconds(kTimeoutMilliseconds)});
+        }
+    }
+
+    // Reads what `connection` has sent. True when it is done with (complete, failed or too
+    // long): a complete launch is handed to the main queue and acknowledged first.
+    bool receive(Connection& connection, const std::shared_ptr<State>& self) {
         char buffer[4096];
         for (;;) {
-            const ssize_t count = ::recv(connection, buffer, sizeof buffer, 0);
+            const ssize_t count = ::recv(connection.fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
             if (count > 0) {
-                message.append(buffer, static_cast<std::size_t>(count));
-                if (message.size() > kLargestMessage) return;
+                connection.message.append(buffer, static_cast<std::size_t>(count));
+                if (connection.message.size() > kLargestMessage) return true;
             } else if (count < 0 && errno == EINTR) {
                 continue;
-            } else if (count == 0) {
-                break;
+            } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return false;  // more to come
+            } else if (count < 0) {
+                return true;  // failed: the launch opens its files itself
             } else {
-                return;  // timed out or failed: the launch opens its files itself
+                break;  // the launch's whole message
             }
         }
-        if (message.empty() || message.front() != kLaunchMarker) return;
+        const std::string& message = connection.message;
+        if (message.empty() || message.front() != kLaunchMarker) return true;
         std::vector<std::string> paths = splitMessage(message.substr(1));
         dispatch::mainQueue().async([self, paths = std::move(paths)]() mutable {
             if (self->alive) self->handler(std::move(paths));
         });
-        writeAll(connection, std::string(1, kAcknowledgement));
+        // One byte into an empty socket buffer: it does not block.
+        ::send(connection.fd.get(), &kAcknowledgement, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        return true;
     }
 
+    // Serves every connection at once from this one thread: a connection that sends nothing
+    // holds up no other, and is closed when its time is up.
     void run(const std::shared_ptr<State>& self) {
+        std::vector<Connection> connections;
+        std::vector<pollfd> watched;
         for (;;) {
-            pollfd watched[2] = {{listener.get(), POLLIN, 0}, {stopSignal.get(), POLLIN, 0}};
-            if (::poll(watched, 2, -1) < 0) {
+            const auto now = Clock::now();
+            std::erase_if(connections, [&](const Connection& c) { return c.deadline <= now; });
+            int wait = -1;
+            for (const Connection& c : connections) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now).count();
+                wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
+            }
+            watched.assign({{listener.get(), POLLIN, 0}, {stopSignal.get(), POLLIN, 0}});
+            for (const Connection& c : connections) watched.push_back({c.fd.get(), POLLIN, 0});
+            if (::poll(watched.data(), watched.size(), wait) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
             if (watched[1].revents != 0) return;
-            if (watched[0].revents & POLLIN) {
-                FileDescriptor connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-                if (connection.get() >= 0) serve(connection.get(), self);
-            }
+            // The connections polled, then those that wait at the listener.
+            std::vector<Connection> open;
+            for (std::size_t i = 0; i < connections.size(); ++i)
+                if (watched[i + 2].revents == 0 || !receive(connections[i], self)) open.push_back(std::move(connections[i]));
+            connections = std::move(open);
+            if (watched[0].revents & POLLIN) acceptWaiting(connections);
         }
     }
 };
@@ -179,10 +232,20 @@ SingleInstance::~SingleInstance() {
 Result<std::string> SingleInstance::defaultSocketPath() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && isPrivateFolder(runtime))
         return std::string(runtime) + "/" + kSocketName;
-    const std::string folder = "/tmp/orvalis-" + std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(kErrorDomain, 1, "Cannot create " + folder + ".");
-    if (!isPrivateFolder(folder))
-        return fail(kErrorDomain, 1, folder + " is not a private folder of the current user.");
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string folder = std::string(temporary && temporary[0] == '/' ? temporary : "/tmp") + "/orvalis-" +
+                               std::to_string(::getuid());
+    std::optional<Error> refused;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        refused = instanceError(kNoPrivateFolder, "Cannot create " + folder + ": " + std::strerror(errno));
+    else if (!isPrivateFolder(folder))
+        refused = instanceError(kNoPrivateFolder, folder + " is not a private folder of the current user.");
+    if (refused) {
+        // Someone else may hold the folder: say why every launch now runs on its own.
+        instanceLog().error("No single instance: %{public}s Each launch runs a viewer of its own.",
+                            {refused->message});
+        return fail(*refused);
+    }
     return folder + "/" + kSocketName;
 }
 
@@ -205,25 +268,25 @@ bool SingleInstance::forward(const std::string& socketPath, const std::vector<st
 
 Result<std::unique_ptr<SingleInstance>> SingleInstance::listen(const std::string& socketPath, Handler handler) {
     const auto address = addressOf(socketPath);
-    if (!address) return fail(kErrorDomain, 3, "The socket path " + socketPath + " is too long.");
+    if (!address) return fail(instanceError(kSocketPathTooLong, "The socket path " + socketPath + " is too long."));
     const Result<bool> existing = isOwnSocket(socketPath);
     if (!existing) return fail(existing.error());
     if (*existing) {
         FileDescriptor probe(connectTo(socketPath));
-        if (probe.get() >= 0) return fail(kErrorDomain, 3, "Another instance listens at " + socketPath + ".");
+        if (probe.get() >= 0) return fail(instanceError(kAlreadyListening, "Another instance listens at " + socketPath + "."));
         ::unlink(socketPath.c_str());  // stale: nobody listens any more
     }
 
     auto state = std::make_shared<State>();
     state->path = socketPath;
     state->handler = std::move(handler);
-    state->listener = FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    state->listener = FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (state->listener.get() < 0) return fail(socketError("Cannot create a socket"));
     const mode_t previous = ::umask(077);
     const int bound = ::bind(state->listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
     ::umask(previous);
     if (bound != 0) return fail(socketError("Cannot listen at " + socketPath));
-    if (::listen(state->listener.get(), 8) != 0) {
+    if (::listen(state->listener.get(), static_cast<int>(kLargestConnectionCount)) != 0) {
         ::unlink(socketPath.c_str());
         return fail(socketError("Cannot listen at " + socketPath));
     }
@@ -252,4 +315,4 @@ std::vector<std::string> SingleInstance::absolutePaths(const std::vector<std::st
     return paths;
 }
 
-}  // namespace orvalis
+}  // namespace orvalis::workspace

@@ -3,7 +3,9 @@
 // runtime folder; a later launch hands its files to it and exits. Only a socket that the
 // user owns is used, and only the same user's launches are heard (checked by the peer's
 // credentials); a socket that nobody listens on any more is replaced.
-// `listen` starts a thread of its own; the handler runs on the main queue.
+// `listen` starts a thread of its own, which serves every connection at once (a client
+// that stays silent holds up no other, and is dropped after 2 s); the handler runs on the
+// main queue.
 
 #include <functional>
 #include <memory>
@@ -12,7 +14,7 @@
 
 #include "platform/foundation/Error.h"
 
-namespace orvalis {
+namespace orvalis::workspace {
 
 class SingleInstance {
 public:
@@ -20,12 +22,23 @@ public:
     // which asks the running instance to reopen.
     using Handler = std::function<void(std::vector<std::string> paths)>;
 
-    // Errors of this layer: 1 no usable runtime folder, 2 the socket belongs to someone
-    // else or is no socket, 3 a socket call failed (the errno value is in the message).
     static constexpr const char* kErrorDomain = "SingleInstance";
 
+    // Codes of kErrorDomain.
+    enum ErrorCode : int {
+        kNoPrivateFolder = 1,     // no runtime folder, and the fallback folder in /tmp is not
+                                  // the user's own private folder (another user's, or a link)
+        kNotOwnSocket = 2,        // the socket path holds something else than the user's socket
+        kSocketCallFailed = 3,    // a socket call failed (the system's reason is in the message)
+        kAlreadyListening = 4,    // another instance listens at the socket
+        kSocketPathTooLong = 5,   // the path does not fit a local socket address
+    };
+
     // "$XDG_RUNTIME_DIR/orvalis-viewer.socket" when that folder is the user's own and closed
-    // to others; else the same name in "/tmp/orvalis-<uid>" (made private when missing).
+    // to others; else the same name in "orvalis-<uid>" (made private when missing) in
+    // $TMPDIR, or "/tmp" when that is not set.
+    // When that folder is refused too, the error (kNoPrivateFolder) is also logged at error
+    // level: every launch then runs on its own.
     [[nodiscard]] static Result<std::string> defaultSocketPath();
 
     // Hands `paths` to the instance listening at `socketPath`; true when it took them.
@@ -51,4 +64,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-}  // namespace orvalis
+}  // namespace orvalis::workspace
