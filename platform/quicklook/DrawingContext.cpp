@@ -70,6 +70,11 @@ void DrawingContext::drawImage(const RasterImage& image, const Rect& rect) {
     const auto lastX = static_cast<std::int64_t>(std::min<double>(raster_.width, std::ceil(left + rect.width)));
     const auto firstY = static_cast<std::int64_t>(std::max(0.0, std::floor(top)));
     const auto lastY = static_cast<std::int64_t>(std::min<double>(raster_.height, std::ceil(top + rect.height)));
+    // Pixel for pixel (the usual thumbnail reply: a picture of the context's size): over a
+    // transparent pixel the composite below gives back the source pixel exactly (its colour
+    // cleared where it is fully transparent), so it is copied instead of being computed.
+    const bool pixelForPixel = rect.width == image.width && rect.height == image.height &&
+                               left == std::floor(left) && top == std::floor(top);
 
     for (std::int64_t y = firstY; y < lastY; ++y) {
         // Coverage of this destination row by the rectangle (partial at fractional edges).
@@ -78,6 +83,13 @@ void DrawingContext::drawImage(const RasterImage& image, const Rect& rect) {
         for (std::int64_t x = firstX; x < lastX; ++x) {
             const double columnCover = std::min<double>(x + 1, left + rect.width) - std::max<double>(x, left);
             if (columnCover <= 0) continue;
+            auto* d = raster_.pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            if (pixelForPixel && d[3] == 0) {
+                const auto* p = image.pixel(static_cast<std::uint32_t>(x - static_cast<std::int64_t>(left)),
+                                            static_cast<std::uint32_t>(y - static_cast<std::int64_t>(top)));
+                for (int c = 0; c < 4; ++c) d[c] = p[3] == 0 ? 0 : p[c];
+                continue;
+            }
             const double sx0 = (std::max<double>(x, left) - left) * scaleX;
             const double sx1 = (std::min<double>(x + 1, left + rect.width) - left) * scaleX;
             const double sy0 = (std::max<double>(y, top) - top) * scaleY;
@@ -86,7 +98,6 @@ void DrawingContext::drawImage(const RasterImage& image, const Rect& rect) {
                                              ? boxSample(image, sx0, sx1, sy0, sy1)
                                              : bilinearSample(image, (sx0 + sx1) * 0.5, (sy0 + sy1) * 0.5);
             const double cover = rowCover * columnCover;
-            auto* d = raster_.pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
             const double da = d[3] / 255.0;
             Premultiplied dest{d[0] / 255.0 * da, d[1] / 255.0 * da, d[2] / 255.0 * da, da};
             const double sa = source[3] * cover;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include <epoxy/gl.h>
+#include "platform/render/internal/GlFunctions.h"
 
 #include "platform/render/internal/FrameBuilder.h"
 #include "platform/render/internal/OffscreenTarget.h"
@@ -82,6 +82,8 @@ Status Renderer::drawScene(double time, const Viewport& viewport, bool encodeSrg
                              "a renderer made for a device draws only through snapshots");
     if (!scene_) return fail(kRenderErrorDomain, kRenderNoScene, "the renderer has no scene");
     if (viewport.width <= 0 || viewport.height <= 0) return {};
+    if (!loadGlFunctions())
+        return fail(kRenderErrorDomain, kRenderNoContext, "the OpenGL functions could not be found through EGL");
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     auto drawn = drawInto(time, viewport, encodeSrgb);
