@@ -203,7 +203,7 @@ Result<GltfFolderTokenStore> GltfFolderTokenStore::make() {
 Result<GltfFolderTokenStore::TokenMap> GltfFolderTokenStore::currentTokens() const {
     const std::string path = url.path();
     if (!fileExists(path)) return TokenMap{};
-    auto bytes = readFile(path);
+    auto bytes = readPropertyListFile(path);
     if (!bytes) return fail(bytes.error());
     auto manifest = Manifest::decode(*bytes);
     if (!manifest) return fail(manifest.error());
@@ -230,7 +230,7 @@ Result<GltfFolderTokenStore::BookmarkMap> GltfFolderTokenStore::loadBookmarks() 
     if (!location) return fail(location.error());
     const std::string path = location->path();
     if (!fileExists(path)) return BookmarkMap{};
-    auto bytes = readFile(path);
+    auto bytes = readPropertyListFile(path);
     if (!bytes) return fail(bytes.error());
     auto decoded = decodePropertyList(*bytes);
     if (!decoded) return fail(decoded.error());

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make python3 python3-pil
   libexpected-dev libsimdjson-dev libdraco-dev libmeshoptimizer-dev
-  libpng-dev libturbojpeg0-dev libwebp-dev libzstd-dev libplist-dev
+  libpng-dev zlib1g-dev libturbojpeg0-dev libwebp-dev libzstd-dev libplist-dev
   libssl-dev libsqlite3-dev libicu-dev
   libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
   qt6-base-dev libqt6opengl6-dev qt6-svg-dev
