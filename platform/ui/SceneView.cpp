@@ -385,4 +385,12 @@ bool SceneView::event(QEvent* event) {
     return QOpenGLWidget::event(event);
 }
 
+void reserveOpenGLSurface(QWidget* widget) {
+    // Never shown, so it never makes a context of its own; being in the window is enough.
+    auto* surface = new QOpenGLWidget(widget);
+    surface->setObjectName("openGLSurfaceReservation");
+    surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    surface->hide();
+}
+
 }  // namespace orvalis::ui

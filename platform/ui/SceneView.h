@@ -161,4 +161,10 @@ private:
     qint64 lastPointerTime_ = 0;
 };
 
+// Makes the window that `widget` is in (or will be in) draw through OpenGL from its first
+// showing, by giving `widget` a hidden OpenGL child. Without it the toolkit replaces a shown
+// window's native window when the first SceneView is added to it (the screen flickers and
+// what the window showed is lost). Call before the window is first shown.
+void reserveOpenGLSurface(QWidget* widget);
+
 }  // namespace orvalis::ui
