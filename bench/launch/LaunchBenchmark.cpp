@@ -47,6 +47,8 @@ constexpr int kStep = 4;  // every 4th pixel of every 4th row is read
 // The picture has settled when its count of model pixels stayed within 5 % for this long.
 constexpr auto kSettled = std::chrono::milliseconds(1500);
 constexpr auto kWatchLimit = std::chrono::seconds(30);
+// A picture with fewer model pixels than this share shows no model yet.
+constexpr double kModelShare = 0.03;
 
 struct Program {
     std::string name;
@@ -94,8 +96,8 @@ double cpuSeconds(pid_t pid) {
     return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// Pixels (a sample of them) that differ from the picture's most common colour.
-long long modelPixels(XImage* image) {
+// The share of pixels (of a sample of them) that differ from the picture's most common colour.
+double modelPixels(XImage* image) {
     std::vector<unsigned long> pixels;
     for (int y = 0; y < image->height; y += kStep)
         for (int x = 0; x < image->width; x += kStep) pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
@@ -112,7 +114,7 @@ long long modelPixels(XImage* image) {
         for (int shift : {0, 8, 16}) d = std::max(d, std::abs(channel(p, shift) - channel(background, shift)));
         if (d > 24) ++differ;
     }
-    return differ;
+    return pixels.empty() ? 0.0 : static_cast<double>(differ) / static_cast<double>(pixels.size());
 }
 
 class Watcher {
@@ -147,8 +149,8 @@ public:
     // With a window manager the windows it took in; without one those mapped on the root.
     const std::vector<Window>& shown() const { return managed_.empty() ? mapped_ : managed_; }
 
-    // The model pixels of the newest shown window, if it can be read.
-    std::optional<long long> poll() {
+    // The share of model pixels of the newest shown window, if it can be read.
+    std::optional<double> poll() {
         const auto& windows = shown();
         if (windows.empty() || gone_.count(windows.back())) return std::nullopt;
         const Window window = windows.back();
@@ -158,7 +160,7 @@ public:
         XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
                                   static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
         if (!image) return std::nullopt;
-        const long long count = modelPixels(image);
+        const double count = modelPixels(image);
         XDestroyImage(image);
         return count;
     }
@@ -203,7 +205,7 @@ Run measure(Display* display, const Program& program, const fs::path& model, int
     const auto start = Clock::now();
     const pid_t pid = launch(program, model, home);
 
-    std::vector<std::pair<double, long long>> counts;  // ms since launch, model pixels
+    std::vector<std::pair<double, double>> counts;  // ms since launch, share of model pixels
     for (auto next = start; Clock::now() - start < kWatchLimit;) {
         next += kPoll;
         std::this_thread::sleep_until(next);
@@ -212,18 +214,19 @@ Run measure(Display* display, const Program& program, const fs::path& model, int
         if (!count) continue;
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         counts.emplace_back(ms, *count);
-        // Settled: a model shows and its count stayed within 5 % for kSettled.
+        // Settled: a model shows (more than a progress indicator or a text would) and its
+        // count stayed within 5 % for kSettled.
         const double since = ms - std::chrono::duration<double, std::milli>(kSettled).count();
-        if (*count <= 0 || counts.front().first > since) continue;
-        long long low = *count, high = *count;
+        if (*count < kModelShare || counts.front().first > since) continue;
+        double low = *count, high = *count;
         for (auto it = counts.rbegin(); it != counts.rend() && it->first >= since; ++it)
             low = std::min(low, it->second), high = std::max(high, it->second);
-        if (low > 0 && static_cast<double>(high - low) <= 0.05 * static_cast<double>(high)) break;
+        if (low >= kModelShare && high - low <= 0.05 * high) break;
     }
 
     Run run;
-    if (!counts.empty() && counts.back().second > 0) {
-        const long long settled = counts.back().second;
+    if (!counts.empty() && counts.back().second >= kModelShare) {
+        const double settled = counts.back().second;
         for (const auto& [ms, count] : counts)
             if (2 * count >= settled) {
                 run.launchMs = ms;

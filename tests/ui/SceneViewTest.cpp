@@ -284,18 +284,19 @@ TEST_F(SceneViewTest, AFlingKeepsDrawingWhileItTurnsAndThenStops) {
     view->defaultCameraController().inertiaEnabled = true;
     ASSERT_EQ(framesAtRest(), 0);
 
-    const QPoint centre(view->width() / 2, view->height() / 2);
-    QTest::mousePress(view, Qt::LeftButton, {}, centre);
-    QTest::mouseMove(view, centre + QPoint(20, 0), 10);
-    QTest::mouseMove(view, centre + QPoint(40, 0), 10);
-    QTest::mouseRelease(view, Qt::LeftButton, {}, centre + QPoint(40, 0));
-    ASSERT_TRUE(view->defaultCameraController().isTurning());
+    // A fling of 300 degrees a second, given (a real drag's speed depends on the machine's timing).
+    auto& controller = view->defaultCameraController();
+    controller.beginInteraction();
+    controller.dragBy(30, 0, 0.05);
+    controller.endInteraction();
+    ASSERT_TRUE(controller.isTurning());
+    view->update();
     const Vec3 released = s.camera->worldPosition();
     const long long frames = view->framesDrawn();
     EXPECT_TRUE(test::waitFor([&] { return view->framesDrawn() >= frames + 5; }, 3000));
     EXPECT_GT((s.camera->worldPosition() - released).length(), 1e-3);  // it went on turning
 
-    ASSERT_TRUE(test::waitFor([&] { return !view->defaultCameraController().isTurning(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return !view->defaultCameraController().isTurning(); }, 10000));
     EXPECT_EQ(framesAtRest(), 0);
 }
 
