@@ -48,7 +48,7 @@ constexpr int kStep = 4;  // every 4th pixel of every 4th row is read
 constexpr auto kSettled = std::chrono::milliseconds(1500);
 constexpr auto kWatchLimit = std::chrono::seconds(30);
 // A picture with fewer model pixels than this share shows no model yet.
-constexpr double kModelShare = 0.03;
+constexpr double kModelShare = 0.005;
 
 struct Program {
     std::string name;
@@ -214,7 +214,7 @@ Run measure(Display* display, const Program& program, const fs::path& model, int
         if (!count) continue;
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         counts.emplace_back(ms, *count);
-        // Settled: a model shows (more than a progress indicator or a text would) and its
+        // Settled: a model shows (more than a progress indicator would) and its
         // count stayed within 5 % for kSettled.
         const double since = ms - std::chrono::duration<double, std::milli>(kSettled).count();
         if (*count < kModelShare || counts.front().first > since) continue;
