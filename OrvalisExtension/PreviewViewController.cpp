@@ -174,6 +174,7 @@ void PreviewViewController::clampCameraDistance() {
     const Float3 moved{orbitCenter.x + offset.x / d * c, orbitCenter.y + offset.y / d * c,
                        orbitCenter.z + offset.z / d * c};
     setWorldPosition(*pointOfView, scenegraph::widen(moved));
+    scnView->update();
 }
 
 void PreviewViewController::startCameraClampTimer() {
@@ -202,6 +203,7 @@ void PreviewViewController::playAnimation(std::int64_t index, const std::shared_
     currentAnimationIndex = index;
     currentAnimationKey = selectedAnimationKey;
     refreshAnimationSelector();
+    if (scnView) scnView->update();  // starts the frames of the new animation
 }
 
 std::function<void(std::int64_t)> PreviewViewController::selectAction() {

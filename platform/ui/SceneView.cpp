@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <cmath>
@@ -12,8 +13,6 @@
 namespace orvalis::ui {
 namespace {
 
-// About 60 frames per second.
-constexpr int kFrameInterval = 16;
 // Degrees the camera turns per pixel dragged.
 constexpr double kDegreesPerPixel = 0.5;
 // One wheel notch (120 units) brings the camera 10 % closer.
@@ -62,7 +61,6 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
     setFormat(formatFor(antialiasingMode_));
     setFocusPolicy(Qt::ClickFocus);
     frameTimer_.setTimerType(Qt::PreciseTimer);
-    frameTimer_.setInterval(kFrameInterval);
     connect(&frameTimer_, &QTimer::timeout, this, &SceneView::tick);
     clock_.start();
 }
@@ -101,14 +99,26 @@ void SceneView::setAllowsCameraControl(bool on) {
 
 void SceneView::setPlaying(bool playing) {
     if (playing == playing_) return;
-    playing_ = playing;
-    lastTick_ = clock_.elapsed();
-    update();
+    setTimeFlags(playing, rendersContinuously_);
+}
+
+void SceneView::setLoops(bool loops) {
+    loops_ = loops;
+    scheduleFrames();
 }
 
 void SceneView::setRendersContinuously(bool on) {
-    rendersContinuously_ = on;
+    if (on == rendersContinuously_) return;
+    setTimeFlags(playing_, on);
+}
+
+void SceneView::setTimeFlags(bool playing, bool continuously) {
+    // The time that went by while it stood still is not the scene's.
+    if (!timeRuns()) timeMark_ = clock_.elapsed();
+    playing_ = playing;
+    rendersContinuously_ = continuously;
     update();
+    scheduleFrames();
 }
 
 void SceneView::setAntialiasingMode(render::AntialiasingMode mode) {
@@ -120,8 +130,10 @@ void SceneView::setScene(std::shared_ptr<scenegraph::Scene> scene) {
     if (scene == scene_) return;
     scene_ = std::move(scene);
     sceneTime_ = 0;
+    timeMark_ = clock_.elapsed();
     drawnCamera_.reset();
     update();
+    scheduleFrames();
 }
 
 void SceneView::setPointOfView(std::shared_ptr<scenegraph::Node> node) {
@@ -133,8 +145,7 @@ void SceneView::setPointOfView(std::shared_ptr<scenegraph::Node> node) {
 
 void SceneView::showEvent(QShowEvent* event) {
     QOpenGLWidget::showEvent(event);
-    lastTick_ = clock_.elapsed();
-    frameTimer_.start();
+    scheduleFrames();
 }
 
 void SceneView::hideEvent(QHideEvent* event) {
@@ -158,18 +169,59 @@ void SceneView::tick() {
     const qint64 now = clock_.elapsed();
     const double seconds = static_cast<double>(now - lastTick_) / 1000.0;
     lastTick_ = now;
-    bool redraw = rendersContinuously_;
+    advanceSceneTime();
+    bool redraw = false;
     if (controller_.isTurning()) {
         controller_.step(seconds);
         redraw = true;
     }
-    if (playing_ && scene_) {
-        sceneTime_ += seconds;
+    if (timeRuns() && scene_) {
         if (loops_) loopAnimationsIfPlayed();
-        redraw = true;
+        if (scene_->isAnimating()) redraw = true;
     }
     if (scene_ && cameraState() != drawnCamera_) redraw = true;
     if (redraw) update();
+    scheduleFrames();
+}
+
+void SceneView::advanceSceneTime() {
+    const qint64 now = clock_.elapsed();
+    if (timeRuns() && scene_) sceneTime_ += static_cast<double>(now - timeMark_) / 1000.0;
+    timeMark_ = now;
+}
+
+bool SceneView::needsFrames() const {
+    if (controller_.isTurning()) return true;
+    return timeRuns() && scene_ && (scene_->isAnimating() || loopsPlayedAnimations());
+}
+
+// Players that have all played their runs are started again at the next tick.
+bool SceneView::loopsPlayedAnimations() const {
+    if (!loops_) return false;
+    bool anyPlaying = false, anyRunning = false;
+    scene_->rootNode()->walk([&](const scenegraph::Node& node) {
+        for (const std::string& key : node.animationKeys()) {
+            const auto player = node.animationPlayer(key);
+            if (!player || !player->isPlaying()) continue;
+            anyPlaying = true;
+            if (player->animationTime()) anyRunning = true;
+        }
+    });
+    return anyPlaying && !anyRunning;
+}
+
+void SceneView::scheduleFrames() {
+    if (!isVisible() || !needsFrames()) {
+        frameTimer_.stop();
+        return;
+    }
+    if (frameTimer_.isActive()) return;
+    // No faster than the display refreshes.
+    const QScreen* shown = screen();
+    const double rate = shown && shown->refreshRate() > 1 ? shown->refreshRate() : 60.0;
+    frameTimer_.setInterval(static_cast<int>(std::ceil(1000.0 / rate)));
+    lastTick_ = clock_.elapsed();
+    frameTimer_.start();
 }
 
 // When every player has played all its runs, they all start again (and the scene's time
@@ -244,6 +296,7 @@ void SceneView::paintGL() {
     glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
     const QColor under = underlayColor();
     lastDrawError_.reset();
+    advanceSceneTime();
     if (scene_ && renderer_) {
         renderer_->setScene(scene_);
         renderer_->setPointOfView(pointOfView_);
@@ -260,6 +313,8 @@ void SceneView::paintGL() {
     drawnCamera_ = cameraState();
     ++framesDrawn_;
     emit frameDrawn();
+    // What was drawn may have started an animation (or a change made before it may have).
+    scheduleFrames();
 }
 
 void SceneView::mousePressEvent(QMouseEvent* event) {
@@ -302,6 +357,7 @@ void SceneView::mouseReleaseEvent(QMouseEvent* event) {
     // A pause before letting go means no fling.
     if (clock_.elapsed() - lastPointerTime_ > 100) controller_.beginInteraction();
     controller_.endInteraction();
+    scheduleFrames();  // a fling keeps turning
     event->accept();
 }
 
@@ -327,6 +383,14 @@ bool SceneView::event(QEvent* event) {
         }
     }
     return QOpenGLWidget::event(event);
+}
+
+void reserveOpenGLSurface(QWidget* widget) {
+    // Never shown, so it never makes a context of its own; being in the window is enough.
+    auto* surface = new QOpenGLWidget(widget);
+    surface->setObjectName("openGLSurfaceReservation");
+    surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    surface->hide();
 }
 
 }  // namespace orvalis::ui
