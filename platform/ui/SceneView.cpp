@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/render/Renderer.h"
@@ -17,6 +19,9 @@ namespace {
 constexpr double kDegreesPerPixel = 0.5;
 // One wheel notch (120 units) brings the camera 10 % closer.
 constexpr double kZoomPerNotch = 0.9;
+// Upload work per turn of the event loop; the step under way when it runs out (a band of
+// a texture level, a mesh, a shader program) finishes first.
+constexpr std::chrono::milliseconds kUploadSlice{12};
 
 // Draws one colour where the framebuffer is still transparent (under what is there).
 const char* kUnderlayVertex = R"(#version 330 core
@@ -62,6 +67,9 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
     setFocusPolicy(Qt::ClickFocus);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer_, &QTimer::timeout, this, &SceneView::tick);
+    uploadTimer_.setSingleShot(true);
+    uploadTimer_.setInterval(0);
+    connect(&uploadTimer_, &QTimer::timeout, this, &SceneView::uploadSlice);
     clock_.start();
 }
 
@@ -132,8 +140,58 @@ void SceneView::setScene(std::shared_ptr<scenegraph::Scene> scene) {
     sceneTime_ = 0;
     timeMark_ = clock_.elapsed();
     drawnCamera_.reset();
+    startUpload();
     update();
     scheduleFrames();
+}
+
+void SceneView::startUpload() {
+    uploading_ = scene_ != nullptr;
+    uploadedFraction_ = 0;
+    if (uploading_ && renderer_) uploadTimer_.start();
+}
+
+// One slice of the upload, with the view's context current; the next slice waits for the
+// next turn of the event loop, so paint and input events run between slices.
+void SceneView::uploadSlice() {
+    if (!uploading_ || !scene_ || !renderer_ || !context()) return;
+    makeCurrent();
+    renderer_->setScene(scene_);
+    renderer_->setPointOfView(pointOfView_);
+    renderer_->setAutoenablesDefaultLighting(autoenablesDefaultLighting_);
+    const auto prepared = renderer_->prepareScene(sceneTime_, kUploadSlice);
+    doneCurrent();
+    // A failure is left to the drawing, which reports it.
+    if (prepared && *prepared < 1) {
+        uploadedFraction_ = *prepared;
+        uploadTimer_.start();
+    } else {
+        uploading_ = false;
+    }
+    update();
+}
+
+// The window's background with a thin bar of the upload's progress across its middle.
+void SceneView::drawUploadProgress(const QColor& under) {
+    glClearColor(static_cast<float>(under.redF()), static_cast<float>(under.greenF()),
+                 static_cast<float>(under.blueF()), 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const qreal ratio = devicePixelRatioF();
+    const int barWidth = static_cast<int>(std::lround(std::min(160.0, width() * 0.5) * ratio));
+    const int barHeight = std::max(1, static_cast<int>(std::lround(4 * ratio)));
+    const int x = static_cast<int>(std::lround(width() * ratio)) / 2 - barWidth / 2;
+    const int y = static_cast<int>(std::lround(height() * ratio)) / 2 - barHeight / 2;
+    const auto fill = [&](int w, const QColor& color) {
+        if (w <= 0) return;
+        glScissor(x, y, w, barHeight);
+        glClearColor(static_cast<float>(color.redF()), static_cast<float>(color.greenF()),
+                     static_cast<float>(color.blueF()), 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    glEnable(GL_SCISSOR_TEST);
+    fill(barWidth, palette().color(QPalette::Mid));
+    fill(static_cast<int>(barWidth * uploadedFraction_), palette().color(QPalette::Highlight));
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void SceneView::setPointOfView(std::shared_ptr<scenegraph::Node> node) {
@@ -257,6 +315,9 @@ void SceneView::initializeGL() {
     if (vertex) glDeleteShader(vertex);
     if (fragment) glDeleteShader(fragment);
     glGenVertexArrays(1, &underlayVao_);
+    // A scene set before the context existed is uploaded now; a new context (the view moved
+    // to another window) uploads its scene anew.
+    startUpload();
     // The context may go before the widget (a new top-level window): free what it holds.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &SceneView::releaseGl, Qt::DirectConnection);
 }
@@ -295,6 +356,10 @@ void SceneView::paintGL() {
                                     static_cast<int>(std::lround(height() * ratio))};
     glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
     const QColor under = underlayColor();
+    if (scene_ && renderer_ && uploading_) {
+        drawUploadProgress(under);
+        return;
+    }
     lastDrawError_.reset();
     advanceSceneTime();
     if (scene_ && renderer_) {

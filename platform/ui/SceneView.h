@@ -84,14 +84,22 @@ public:
     CameraController& defaultCameraController() { return controller_; }
     const CameraController& defaultCameraController() const { return controller_; }
 
+    // True from a new scene until its GPU objects are all made. A large scene is uploaded in
+    // slices, one per turn of the event loop, so that the window keeps painting and taking
+    // input; meanwhile the view shows the progress of the upload, and the scene is drawn
+    // first once it is whole.
+    bool isUploadingScene() const { return uploading_; }
+
     // The scene time given to the last drawing, in seconds.
     double sceneTime() const { return sceneTime_; }
-    // Frames drawn since the view was made (benchmarks, tests).
+    // Frames drawn since the view was made (benchmarks, tests); the upload's progress frames
+    // are not counted.
     long long framesDrawn() const { return framesDrawn_; }
     // The error of the last drawing that failed, if the last one failed.
     const std::optional<std::string>& lastDrawError() const { return lastDrawError_; }
 
 signals:
+    // A frame was drawn (not a progress frame of the upload).
     void frameDrawn();
 
 protected:
@@ -106,6 +114,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The sliced upload of a new scene (see isUploadingScene()).
+    void startUpload();
+    void uploadSlice();
+    void drawUploadProgress(const QColor& under);
+
     void tick();
     // Whether the time flags are such that the scene's time runs.
     bool timeRuns() const { return playing_ || rendersContinuously_; }
@@ -146,6 +159,10 @@ private:
     GLuint underlayProgram_ = 0;
     GLuint underlayVao_ = 0;
     GLint underlayColorLocation_ = -1;
+
+    bool uploading_ = false;
+    double uploadedFraction_ = 0;
+    QTimer uploadTimer_;
 
     QTimer frameTimer_;
     QElapsedTimer clock_;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/render/Renderer.h"
 #include "render/RenderTestScenes.h"
 #include "support/GuiTestSupport.h"
 
@@ -307,6 +308,111 @@ TEST_F(SceneViewTest, MultisamplingIsAskedOfTheWindowsSurface) {
     sampled->setAntialiasingMode(render::AntialiasingMode::None);
     EXPECT_LE(sampled->format().samples(), 0);
     EXPECT_EQ(sampled->format().profile(), QSurfaceFormat::CoreProfile);
+}
+
+}  // namespace
+}  // namespace orvalis::ui
+
+namespace orvalis::ui {
+namespace {
+
+// Quads side by side, each with a texture of one colour (sRGB base colour, unlit), large
+// enough that uploading it takes several steps; a camera that sees them all.
+struct TexturedScene {
+    static constexpr std::uint32_t kSide = 1024;
+    std::shared_ptr<scenegraph::Scene> scene = std::make_shared<scenegraph::Scene>();
+    std::shared_ptr<scenegraph::Node> camera = render::test::cameraNode(true, 1.2);
+    std::vector<std::shared_ptr<const RasterImage>> images;
+    std::vector<std::array<std::uint8_t, 4>> colours{{200, 100, 50, 255}, {30, 160, 220, 255}};
+
+    TexturedScene() {
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            auto image = std::make_shared<RasterImage>(kSide, kSide);
+            for (std::size_t p = 0; p < image->pixels.size(); p += 4)
+                std::copy(colours[i].begin(), colours[i].end(), image->pixels.begin() + static_cast<std::ptrdiff_t>(p));
+            auto material = render::test::unlitMaterial({1, 1, 1, 1});
+            material->baseColorTexture.image = image;
+            material->baseColorTexture.sRGB = true;
+            images.push_back(image);
+            render::test::add(scene->rootNode(),
+                              render::test::quadNode(material, 0.5, {i == 0 ? -0.6 : 0.6, 0, 0}));
+        }
+        render::test::add(scene->rootNode(), camera);
+    }
+
+    // The colour drawn at the middle of quad `i` in a picture of the view.
+    static QColor drawnAt(const QImage& image, std::size_t i) {
+        return image.pixelColor(image.width() / 2 + (i == 0 ? -1 : 1) * image.height() / 4, image.height() / 2);
+    }
+};
+
+// A new scene is uploaded over several turns of the event loop; the view draws it first
+// once it is whole, with the textures' colours. The uploaded pixels leave the CPU, come back
+// unchanged when the view goes, and a new view uploads and draws the same picture again.
+TEST_F(SceneViewTest, AScenesUploadIsSlicedAndItsPixelsComeBackWhenTheViewGoes) {
+    TexturedScene s;
+    std::vector<std::vector<std::uint8_t>> originalPixels;
+    for (const auto& image : s.images) originalPixels.push_back(image->pixels);
+
+    bool drewWhileUploading = false;
+    QObject::connect(view, &SceneView::frameDrawn, view, [&] { drewWhileUploading |= view->isUploadingScene(); });
+    view->setScene(s.scene);
+    view->setPointOfView(s.camera);
+    EXPECT_TRUE(view->isUploadingScene());
+    ASSERT_TRUE(test::waitFor([&] { return !view->isUploadingScene(); }, 30000));
+    const QImage first = drawnImage();
+    EXPECT_FALSE(drewWhileUploading) << "a frame of the scene was drawn before its upload ended";
+    ASSERT_FALSE(view->lastDrawError()) << *view->lastDrawError();
+    for (std::size_t i = 0; i < s.colours.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QColor drawn = TexturedScene::drawnAt(first, i);
+        EXPECT_NEAR(drawn.red(), s.colours[i][0], 2);
+        EXPECT_NEAR(drawn.green(), s.colours[i][1], 2);
+        EXPECT_NEAR(drawn.blue(), s.colours[i][2], 2);
+        EXPECT_TRUE(s.images[i]->pixels.empty()) << "the uploaded pixels stayed on the CPU";
+    }
+
+    // The view goes while the scene lives on: its textures go, the pixels come back; a new
+    // view uploads them again.
+    delete view;
+    for (std::size_t i = 0; i < s.images.size(); ++i)
+        EXPECT_TRUE(s.images[i]->pixels == originalPixels[i]) << "image " << i << " did not come back unchanged";
+    view = new SceneView();
+    window->layout()->addWidget(view);
+    view->setScene(s.scene);
+    view->setPointOfView(s.camera);
+    ASSERT_TRUE(test::waitFor([&] { return view->isVisible() && !view->isUploadingScene(); }, 30000));
+    const QImage second = drawnImage();
+    for (std::size_t i = 0; i < s.colours.size(); ++i)
+        EXPECT_EQ(TexturedScene::drawnAt(second, i), TexturedScene::drawnAt(first, i)) << i;
+}
+
+// The renderer's part of the slicing: with no time at all, each call still makes a step,
+// and a large texture takes several calls; the share it reports grows to 1.
+TEST_F(SceneViewTest, PreparingASceneAdvancesAStepPerCallEvenWithoutTime) {
+    TexturedScene s;
+    view->update();
+    ASSERT_TRUE(test::waitFor([&] { return view->context() != nullptr; }));
+    view->makeCurrent();
+    {
+        render::Renderer renderer;
+        renderer.setScene(s.scene);
+        renderer.setPointOfView(s.camera);
+        int calls = 0;
+        double last = 0;
+        for (;;) {
+            const auto share = renderer.prepareScene(0, std::chrono::nanoseconds(0));
+            ASSERT_TRUE(share) << share.error().message;
+            ++calls;
+            ASSERT_GE(*share, last);
+            last = *share;
+            if (*share >= 1 || calls > 10000) break;
+        }
+        EXPECT_EQ(last, 1.0);
+        EXPECT_GT(calls, 4);
+        renderer.releaseGpuResources();
+    }
+    view->doneCurrent();
 }
 
 }  // namespace
