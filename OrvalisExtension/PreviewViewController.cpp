@@ -158,7 +158,9 @@ void PreviewViewController::clampCameraDistance() {
     if (!pointOfView) return;
     const auto moved = PreviewCameraPlacement::clampedPosition(scenegraph::narrow(pointOfView->worldPosition()),
                                                                orbitCenter, {zoomMinDistance, zoomMaxDistance});
-    if (moved) setWorldPosition(*pointOfView, scenegraph::widen(*moved));
+    if (!moved) return;
+    setWorldPosition(*pointOfView, scenegraph::widen(*moved));
+    scnView->update();
 }
 
 void PreviewViewController::startCameraClampTimer() {
@@ -180,6 +182,7 @@ void PreviewViewController::playAnimation(std::int64_t index, const std::shared_
     currentAnimationIndex = index;
     currentAnimationKey = selectedAnimationKey;
     refreshAnimationSelector();
+    if (scnView) scnView->update();  // starts the frames of the new animation
 }
 
 std::function<void(std::int64_t)> PreviewViewController::selectAction() {

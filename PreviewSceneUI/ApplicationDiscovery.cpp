@@ -35,18 +35,20 @@ std::string resolvedPath(const std::string& path) {
 
 std::string fileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-bool isSuiteEntry(const workspace::DesktopEntry& entry, const std::string& resolved,
-                  const std::set<std::string>& suitePaths) {
-    const auto& suite = suiteBundleIdentifiers();
-    return suite.count(identifierOf(entry.id)) || suite.count(identifierOf(fileNameOf(resolved))) ||
-           suitePaths.count(resolved);
+// True when `fileName` ("orvalis.desktop", "com.velmorrow.Orvalis.desktop") names an entry
+// of this suite.
+bool isSuiteFileName(const std::string& fileName) {
+    const std::string identifier = identifierOf(fileName);
+    return suiteBundleIdentifiers().count(identifier) || suiteDesktopFileIds().count(identifier);
 }
 
-// The program that the Exec line starts, if it exists.
-bool programExists(const workspace::DesktopEntry& entry) {
-    const auto tokens = workspace::splitExecLine(entry.exec);
-    return tokens && !tokens->empty() && workspace::findProgram(tokens->front().text).has_value();
+bool isSuiteEntry(const workspace::DesktopEntry& entry, const std::string& resolved,
+                  const std::set<std::string>& suitePaths) {
+    return isSuiteFileName(entry.id) || isSuiteFileName(fileNameOf(resolved)) || suitePaths.count(resolved);
 }
+
+// The program that the Exec line starts, if it exists (found as a launch finds it).
+bool programExists(const workspace::DesktopEntry& entry) { return workspace::programPath(entry).has_value(); }
 
 }  // namespace
 
@@ -65,6 +67,13 @@ const std::set<std::string>& suiteBundleIdentifiers() {
     static const std::set<std::string> identifiers{"com.velmorrow.orvalis", "com.velmorrow.orvalis.orvalisextension",
                                                    "com.velmorrow.orvalis.orvalisthumbnailextension"};
     return identifiers;
+}
+
+const std::set<std::string>& suiteDesktopFileIds() {
+    // packaging/orvalis.desktop and packaging/orvalis-preview.desktop, installed under these
+    // names; the thumbnailer has no desktop entry.
+    static const std::set<std::string> ids{"orvalis", "orvalis-preview"};
+    return ids;
 }
 
 std::string normalizedApplicationName(std::string_view name) {
@@ -117,7 +126,7 @@ bool declaresOnlyGenericSupport(const workspace::DesktopEntry& entry, const std:
 std::set<std::string> suiteEntryPaths(const workspace::Workspace& workspace) {
     std::set<std::string> paths;
     for (const workspace::DesktopEntry& entry : workspace.installedEntries())
-        if (suiteBundleIdentifiers().count(identifierOf(entry.id))) paths.insert(resolvedPath(entry.path));
+        if (isSuiteFileName(entry.id)) paths.insert(resolvedPath(entry.path));
     return paths;
 }
 

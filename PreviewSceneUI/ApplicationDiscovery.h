@@ -27,6 +27,9 @@ const std::set<std::string>& siblingPreviewerNames();
 // Lower-case identifiers of this suite's programs; an entry whose desktop file id, or
 // whose resolved file's name, is one of these plus ".desktop" is this suite's own.
 const std::set<std::string>& suiteBundleIdentifiers();
+// The desktop file ids that `cmake --install` gives this suite's entries (the viewer's and
+// the quick preview's), without ".desktop"; recognised like the bundle identifiers.
+const std::set<std::string>& suiteDesktopFileIds();
 
 // Normalized names of the outside slicers, most preferred first.
 inline constexpr std::array<std::string_view, 12> preferredApplicationNames{

@@ -68,12 +68,14 @@ void OrvalisStore::open(const Url& url) {
 void OrvalisStore::runLoadTask(std::weak_ptr<OrvalisStore> weakStore, std::shared_ptr<LoadTask> task, Url url) {
     // Cancelled before it started (a newer open, or the store went): nothing to load.
     if (task->isCancelled()) return;
-    std::shared_ptr<OrvalisStore> store = weakStore.lock();
-    if (!store) return;
+    if (weakStore.expired()) return;
 
-    // The completion holds the store until the load has returned. In the viewer the loader
-    // may call it before `load` returns (an early failure): nothing follows the call here.
-    GltfSceneLoader::load(url, dispatch::mainQueue(), task->token, [store, task](Result<GltfSceneOutput> result) {
+    // The load holds the store weakly: a window closed during the load lets its store go at
+    // once, and the store's going cancels the load, which then stops where it is and
+    // publishes nothing.
+    GltfSceneLoader::load(url, dispatch::mainQueue(), task->token, [weakStore, task](Result<GltfSceneOutput> result) {
+        const std::shared_ptr<OrvalisStore> store = weakStore.lock();
+        if (!store) return;
         if (!result) {
             if (isCancellation(result.error()) || task->isCancelled()) return;
             // The loader has logged the error; the store keeps no text.

@@ -4,9 +4,9 @@
 // chosen one, and holds the camera and light state that the window's controls change.
 //
 // Main thread only (the main queue); no locks. A store is always shared-owned (`create`):
-// its load task holds it weakly until the task starts and strongly while the load runs, so
-// a window closed during a load releases its store once that load has returned. A store
-// that goes cancels its load task.
+// its load task holds it weakly, so a window closed during a load releases its store at
+// once. A store that goes cancels its load task, which stops the loader's work and
+// publishes nothing.
 
 #include <cstdint>
 #include <memory>

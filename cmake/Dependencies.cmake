@@ -7,6 +7,8 @@ find_package(draco CONFIG REQUIRED)
 find_package(meshoptimizer CONFIG REQUIRED)
 find_package(zstd CONFIG REQUIRED)
 find_package(PNG REQUIRED)
+# Compressed PNG text chunks (the thumbnail-cache cleaner); libpng depends on it anyway.
+find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(SQLite3 REQUIRED)
 # Unicode folding of application names (the open-with menu's ranking).

@@ -20,6 +20,7 @@ namespace {
 
 using IssueFunction = char* (*)(const char* extensionClass, const char* path, std::uint64_t flags);
 using ConsumeFunction = std::int64_t (*)(const char* token);
+using FolderFunction = char* (*)(const char* token);
 
 Error folderAccessError(std::string message) {
     return Error{kGltfFolderAccessErrorDomain, kGltfFolderAccessFailed, std::move(message)};
@@ -43,6 +44,11 @@ struct ProcessState {
 ProcessState& processState() {
     static ProcessState* state = new ProcessState();  // never destroyed: used until exit
     return *state;
+}
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 // Text up to the first zero byte, with invalid UTF-8 sequences replaced by U+FFFD.
@@ -84,34 +90,74 @@ void restoreLocalBookmarks(ProcessState& state) {
         folderLog().error("Unable to restore local folder bookmarks: %{public}s", {bookmarks.error().message});
         return;
     }
+    // The folder a bookmark grants is the one it resolves to, never the key it is filed
+    // under: an entry filed under another folder is dropped. A folder renamed in its parent
+    // folder is filed under its new path from now on.
+    GltfFolderTokenStore::BookmarkMap kept;
     bool changed = false;
-    for (auto& entry : *bookmarks) {
-        // Named references, not structured bindings: lambdas below capture them.
-        const std::string& path = entry.first;
-        auto& bookmark = entry.second;
-        if (state.retained.count(path)) continue;
+    for (const auto& [key, bookmark] : *bookmarks) {
+        if (state.retained.count(key)) {
+            kept.insert_or_assign(key, bookmark);
+            continue;
+        }
+        std::string filedUnder = key;
+        std::vector<std::uint8_t> data = bookmark;
+        bool dropped = false;
         const Status opened = [&]() -> Status {
             auto resolved = Bookmark::resolve(bookmark, /*withSecurityScope=*/true);
             if (!resolved) return fail(resolved.error());
+            const std::string folder = resolved->url.standardized().path();
+            const bool agrees = resolved->isStale ? parentOf(folder) == parentOf(key) : folder == key;
+            if (!agrees) {
+                folderLog().error("Ignoring the folder bookmark filed under %{public}s: it names %{public}s",
+                                  {key, folder});
+                dropped = true;
+                return {};
+            }
             if (!SecurityScopedAccess::start(resolved->url))
-                return fail(folderAccessError("Unable to restore authorized folder: " + path));
+                return fail(folderAccessError("Unable to restore authorized folder: " + key));
             // The access stays open for the life of the process.
-            state.retained.insert_or_assign(path, resolved->url);
+            state.retained.insert_or_assign(folder, resolved->url);
             if (resolved->isStale) {
+                filedUnder = folder;
                 auto renewed = Bookmark::create(resolved->url, BookmarkOptions::securityScopeReadOnly);
                 if (!renewed) return fail(renewed.error());
-                bookmark = std::move(*renewed);
-                changed = true;
+                data = std::move(*renewed);
             }
             return {};
         }();
         if (!opened)
-            folderLog().error("Local folder access will retry: %{public}s: %{public}s", {path, opened.error().message});
+            folderLog().error("Local folder access will retry: %{public}s: %{public}s", {key, opened.error().message});
+        if (dropped || filedUnder != key || data != bookmark) changed = true;
+        if (!dropped) kept.insert_or_assign(filedUnder, std::move(data));
     }
     if (changed) {
-        if (auto saved = GltfFolderTokenStore::saveBookmarks(*bookmarks); !saved)
+        if (auto saved = GltfFolderTokenStore::saveBookmarks(kept); !saved)
             folderLog().error("Unable to restore local folder bookmarks: %{public}s", {saved.error().message});
     }
+}
+
+// The entries of `tokens` whose key is the folder that its token grants; the others are
+// logged and left out. A token the sandbox refuses stays in: consuming it fails, and it is
+// retried at the next activation.
+Result<GltfFolderTokenStore::TokenMap> tokensFiledUnderTheirFolders(const GltfFolderTokenStore::TokenMap& tokens) {
+    auto folderOf = reinterpret_cast<FolderFunction>(SymbolLookup::find("sandbox_extension_folder"));
+    if (!folderOf) return fail(folderAccessError("sandbox_extension_folder is unavailable."));
+    GltfFolderTokenStore::TokenMap kept;
+    for (const auto& [key, token] : tokens) {
+        char* raw = folderOf(token.c_str());
+        if (raw) {
+            const std::string folder = standardizePath(raw);
+            std::free(raw);
+            if (folder != key) {
+                folderLog().error("Ignoring the folder token filed under %{public}s: it grants %{public}s",
+                                  {key, folder});
+                continue;
+            }
+        }
+        kept.insert_or_assign(key, token);
+    }
+    return kept;
 }
 
 Status retainDirectoryAuthorizations(ProcessState& state, const GltfFolderTokenStore::TokenMap& tokens) {
@@ -157,7 +203,7 @@ Result<GltfFolderTokenStore> GltfFolderTokenStore::make() {
 Result<GltfFolderTokenStore::TokenMap> GltfFolderTokenStore::currentTokens() const {
     const std::string path = url.path();
     if (!fileExists(path)) return TokenMap{};
-    auto bytes = readFile(path);
+    auto bytes = readPropertyListFile(path);
     if (!bytes) return fail(bytes.error());
     auto manifest = Manifest::decode(*bytes);
     if (!manifest) return fail(manifest.error());
@@ -184,7 +230,7 @@ Result<GltfFolderTokenStore::BookmarkMap> GltfFolderTokenStore::loadBookmarks() 
     if (!location) return fail(location.error());
     const std::string path = location->path();
     if (!fileExists(path)) return BookmarkMap{};
-    auto bytes = readFile(path);
+    auto bytes = readPropertyListFile(path);
     if (!bytes) return fail(bytes.error());
     auto decoded = decodePropertyList(*bytes);
     if (!decoded) return fail(decoded.error());
@@ -229,11 +275,17 @@ void GltfFolderTokenStore::activateSharedFolderAccess() {
         if (tokens->empty()) return {};
         auto consume = reinterpret_cast<ConsumeFunction>(SymbolLookup::find("sandbox_extension_consume"));
         if (!consume) return fail(folderAccessError("sandbox_extension_consume is unavailable."));
-        if (!consumeTokens(state, *tokens, consume).empty())
+        auto filed = tokensFiledUnderTheirFolders(*tokens);
+        if (!filed) return fail(filed.error());
+        if (!consumeTokens(state, *filed, consume).empty()) {
             folderLog().error("Some folder tokens could not be consumed. A subsequent request will retry.");
-        for (const auto& [path, token] : *tokens)
+            // Tokens of an earlier version carry no signature; they are refused for good.
+            folderLog().error("A folder token that was issued by an earlier version, or whose folder was replaced, "
+                              "stays refused: starting Orvalis, or authorizing the folder again, issues a new one.");
+        }
+        for (const auto& [path, token] : *filed)
             if (state.consumed.count(token)) state.granted.insert(path);
-        if (extension) return retainDirectoryAuthorizations(state, *tokens);
+        if (extension) return retainDirectoryAuthorizations(state, *filed);
         return {};
     }();
     // The load that called goes on either way.

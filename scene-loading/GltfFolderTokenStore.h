@@ -68,7 +68,10 @@ public:
     // Application only, at launch: issues tokens anew from the saved bookmarks.
     [[nodiscard]] static Status restoreAuthorizedFolders();
     // The folders this process was granted so far: those whose tokens it consumed and those
-    // it keeps open from its own bookmarks (paths as the manifest and bookmarks name them).
+    // it keeps open from its own bookmarks. Each is the folder that its token or bookmark
+    // names, never a key of the files: an entry filed under another folder grants nothing
+    // (logged, and dropped from the extension's bookmarks file); a bookmark of a folder
+    // renamed in its parent folder is filed under the new path.
     static std::vector<std::string> authorizedFolders();
 
     // Tests: forgets the consumed tokens, granted and retained folders, as in a new process

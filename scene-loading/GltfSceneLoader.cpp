@@ -15,6 +15,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/gltf/AssetLoader.h"
 #include "platform/gltf/DecodeBudget.h"
+#include "platform/gltf/JsonDocument.h"
 #include "platform/gltf/SceneConverter.h"
 #include "scene-loading/internal/CompletionGate.h"
 #include "scene-loading/GLTFDracoBootstrap.h"
@@ -62,11 +63,14 @@ Status checkResourceUri(const Url& base, std::string_view uri, const ReadScope& 
 }
 
 // Turns a terminal asset-loader report into the load's result (runs on the loader's queue).
+// A load nobody waits for any more is not converted.
 Result<GltfSceneOutput> resultOfReport(int status, const std::shared_ptr<gltf::Asset>& asset,
-                                       const std::optional<Error>& error) {
+                                       const std::optional<Error>& error,
+                                       const dispatch::CancellationToken& cancellation) {
     if (error) return fail(*error);
     if (status == gltf::LoadStatusFailed) return fail(makeError("GLTF loading failed."));
     if (!asset) return fail(makeError("The GLTF loader returned no asset."));
+    if (cancellation.isCancelled()) return fail(cancellationError());
     gltf::SceneConverter converter(*asset);
     auto scene = converter.defaultScene();
     if (!scene) {
@@ -86,12 +90,31 @@ ReadScope resourceScope(const Url& document, bool isExtension) {
     return ReadScope::within(folders);
 }
 
-// The steps of a load after the URL check, run where the build says (see the header).
-// `deliver` hands the result to the waiting caller.
+// Reads and parses the document once for the whole load: the resource check reads this
+// parse, and so does the asset loader. A document too large to parse within the budget
+// goes no further; the parse's share of the budget is held until the asset is built.
+Result<std::shared_ptr<const gltf::JsonDocument>> readDocument(const Url& url, const gltf::DecodeLimits& limits) {
+    std::uint64_t charged = 0;
+    struct stat info {};
+    if (::stat(url.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        charged = gltf::documentParseBytes(static_cast<std::uint64_t>(info.st_size));
+        if (auto fits = gltf::charge(limits, charged, "parsing the " + std::to_string(info.st_size) + "-byte document");
+            !fits)
+            return fail(fits.error());
+    }
+    auto bytes = readFile(url.path(), simdjson::SIMDJSON_PADDING);
+    if (!bytes) {
+        if (limits.budget) limits.budget->release(charged);
+        return fail(bytes.error());
+    }
+    return gltf::JsonDocument::parse(std::move(*bytes), limits, charged);
+}
+
+// The steps of a load after the URL check, on the background executor in every build: in
+// the viewer too, since they grow with the file and the caller is the main thread. Their
+// order is the same everywhere. `deliver` hands the result to the waiting caller.
 void runLoad(const Url& url, bool isExtension, const dispatch::CancellationToken& cancellation,
-             const LoadOptions& options,
-             std::function<void(Result<GltfSceneOutput>)> deliver,
-             std::function<void(std::function<void()>)> resume) {
+             const LoadOptions& options, std::function<void(Result<GltfSceneOutput>)> deliver) {
     GltfFolderTokenStore::activateSharedFolderAccess();
     const bool accessStarted = SecurityScopedAccess::start(url);
     const ReadScope scope = resourceScope(url, isExtension);
@@ -103,40 +126,37 @@ void runLoad(const Url& url, bool isExtension, const dispatch::CancellationToken
         deliver(std::move(result));
     };
 
-    auto budget = std::make_shared<gltf::DecodeBudget>(decodeBudget());
-    // The resource check parses the document too: a document too large to parse within the
-    // budget goes no further.
-    struct stat info {};
-    if (::stat(url.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        const std::uint64_t parsing = gltf::documentParseBytes(static_cast<std::uint64_t>(info.st_size));
-        if (auto fits = budget->charge(parsing, "parsing the " + std::to_string(info.st_size) + "-byte document");
-            !fits) {
-            finish(fail(fits.error()));
-            return;
-        }
-        budget->release(parsing);
+    gltf::DecodeLimits limits;
+    limits.budget = std::make_shared<gltf::DecodeBudget>(decodeBudget());
+    limits.maximumImageSide = options.maximumImageSide;
+    limits.cancellation = cancellation;
+    auto document = readDocument(url, limits);
+    if (!document) {
+        finish(fail(document.error()));
+        return;
     }
-    if (auto valid = validateResourceURIs(url, scope); !valid) {
+    if (auto valid = validateResourceURIs(**document, url, scope); !valid) {
         finish(fail(valid.error()));
         return;
     }
     GLTFDracoBootstrap::enable();
 
     auto gate = std::make_shared<CompletionGate>();
-    // The asset loader reads the files again, inside the same scope.
+    // The asset loader reads the resource files, inside the same scope.
     gltf::LoadOptions loadOptions;
     loadOptions.readScope = scope;
-    loadOptions.limits.budget = std::move(budget);
-    loadOptions.limits.maximumImageSide = options.maximumImageSide;
+    loadOptions.limits = std::move(limits);
     gltf::AssetLoader::load(
-        url, loadOptions,
-        [gate, cancellation, finish, resume](double, int status, std::shared_ptr<gltf::Asset> asset,
-                                             const std::optional<Error>& error, bool*) {
+        std::move(*document), url, loadOptions,
+        [gate, cancellation, finish](double, int status, std::shared_ptr<gltf::Asset> asset,
+                                     const std::optional<Error>& error, bool*) {
             // Progress reports are not read; only the first terminal report counts.
             if (!error && status != gltf::LoadStatusComplete && status != gltf::LoadStatusFailed) return;
             if (!gate->complete()) return;
-            auto result = std::make_shared<Result<GltfSceneOutput>>(resultOfReport(status, asset, error));
-            resume([result, cancellation, finish] {
+            auto result =
+                std::make_shared<Result<GltfSceneOutput>>(resultOfReport(status, asset, error, cancellation));
+            asset.reset();
+            dispatch::backgroundExecutor().async([result, cancellation, finish] {
                 // Cancellation is looked at only once the asset loader has reported.
                 if (cancellation.isCancelled()) {
                     finish(fail(cancellationError()));
@@ -157,16 +177,15 @@ const Logger& logger() {
 }
 
 Status validateResourceURIs(const Url& url, const ReadScope& scope) {
-    auto bytes = readFile(url.path(), simdjson::SIMDJSON_PADDING);
-    if (!bytes) return fail(bytes.error());
+    auto document = readDocument(url, {});
+    if (!document) return fail(document.error());
+    return validateResourceURIs(**document, url, scope);
+}
 
-    simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    // The read left the parser's padding readable: it parses the bytes in place.
-    if (const auto code = parser.parse(bytes->data(), bytes->size(), false).get(root); code != simdjson::SUCCESS)
-        return fail(jsonError(code));
+Status validateResourceURIs(const gltf::JsonDocument& parsed, const Url& url, const ReadScope& scope) {
+    if (parsed.error() != simdjson::SUCCESS) return fail(jsonError(parsed.error()));
     simdjson::dom::object document;
-    if (root.get_object().get(document) != simdjson::SUCCESS) return fail(makeError("Invalid GLTF document."));
+    if (parsed.root().get_object().get(document) != simdjson::SUCCESS) return fail(makeError("Invalid GLTF document."));
 
     const Url base = url.deletingLastPathComponent();
     for (const char* key : kResourceKeys) {
@@ -211,17 +230,18 @@ void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::Canc
         return;
     }
 
-    if (isExtension) {
-        // The extensions run every step of their own on the background executor.
-        auto resume = [](std::function<void()> step) { dispatch::backgroundExecutor().async(std::move(step)); };
-        dispatch::backgroundExecutor().async([from, cancellation, options, report, resume] {
-            runLoad(from, true, cancellation, options, report, resume);
-        });
-    } else {
-        // The viewer runs them here and resumes on the caller's executor after the wait.
-        auto resume = [&callerExecutor](std::function<void()> step) { callerExecutor.async(std::move(step)); };
-        runLoad(from, false, cancellation, options, report, resume);
+    // The steps run on the background executor; the extensions get the result there, the
+    // viewer on its own executor.
+    std::function<void(Result<GltfSceneOutput>)> deliver = report;
+    if (!isExtension) {
+        deliver = [&callerExecutor, report](Result<GltfSceneOutput> result) {
+            auto shared = std::make_shared<Result<GltfSceneOutput>>(std::move(result));
+            callerExecutor.async([report, shared] { report(std::move(*shared)); });
+        };
     }
+    dispatch::backgroundExecutor().async([from, isExtension, cancellation, options, deliver] {
+        runLoad(from, isExtension, cancellation, options, deliver);
+    });
 }
 
 Result<GltfSceneOutput> loadAndWait(const Url& from, const dispatch::CancellationToken& cancellation) {

@@ -10,11 +10,13 @@
 // links resolved), and refuse anything else as they refuse a uri that is no relative path.
 // Only regular files are read, never a pipe or a device.
 //
-// Where the steps run: in the viewer they run on the calling thread and the completion is
-// delivered on the caller's executor; in the extensions (Bundle::runsAsExtension()) they
-// run on the background executor, where the completion is delivered too. Parsing and
-// conversion always run on the asset loader's queue. Loads of different files may run at
-// the same time; each is independent.
+// Where the steps run: after the URL check, on the background executor in every program
+// (they read and parse the file, so their cost grows with it, and the viewer's caller is
+// its main thread). The completion is delivered on the caller's executor in the viewer and
+// on the background executor in the extensions (Bundle::runsAsExtension()). The document
+// is read and parsed once per load: the resource check and the asset loader share the
+// parse. Parsing the object model and conversion run on the asset loader's queue. Loads of
+// different files may run at the same time; each is independent.
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Logger.h"
 #include "platform/foundation/Url.h"
+#include "platform/gltf/JsonDocument.h"
 #include "scene-loading/GltfSceneOutput.h"
 
 namespace orvalis::GltfSceneLoader {
@@ -47,7 +50,8 @@ struct LoadOptions {
 
 // Loads the file at `from`; `completion` is called exactly once, on `callerExecutor` in the
 // viewer and on the background executor in the extensions. A `cancellation` raised while
-// the asset loader works makes the load fail with the cancellation error once it reports.
+// the asset loader works stops it at its next step (no further image is decoded, nothing is
+// converted) and makes the load fail with the cancellation error once it reports.
 void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::CancellationToken& cancellation,
           Completion completion, const LoadOptions& options = {});
 
@@ -60,6 +64,9 @@ void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::Canc
 // case) or a relative local path naming a readable regular file inside `scope`. Reads the
 // document once more and at most one byte of each named file.
 [[nodiscard]] Status validateResourceURIs(const Url& url, const ReadScope& scope = {});
+// The same check on a document already read and parsed from `url` (what a load does).
+[[nodiscard]] Status validateResourceURIs(const gltf::JsonDocument& document, const Url& url,
+                                          const ReadScope& scope = {});
 
 // The error domain of makeError.
 inline constexpr const char* kOrvalisErrorDomain = "Orvalis";

@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make python3 python3-pil
   libexpected-dev libsimdjson-dev libdraco-dev libmeshoptimizer-dev
-  libpng-dev libturbojpeg0-dev libwebp-dev libzstd-dev libplist-dev
+  libpng-dev zlib1g-dev libturbojpeg0-dev libwebp-dev libzstd-dev libplist-dev
   libssl-dev libsqlite3-dev libicu-dev
   libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
-  qt6-base-dev libqt6opengl6-dev qt6-svg-dev
+  qt6-base-dev libqt6opengl6-dev qt6-svg-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-wqy-microhei shared-mime-info

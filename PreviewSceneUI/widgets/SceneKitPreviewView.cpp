@@ -306,6 +306,8 @@ void SceneKitPreviewView::updatePlatformView(const std::shared_ptr<scenegraph::S
     applyEmptyScenePolicy(view, coordinator, *store_, *scene);
     recoverCameraTarget(view, coordinator, *store_);
     applyPlayback(view, *store_);
+    // The notice may have changed what the scene shows (lights, wireframe, an animation).
+    view.update();
 
     if (const auto& pending = store_->pendingCameraAction()) {
         const CameraAction action = *pending;
@@ -315,7 +317,9 @@ void SceneKitPreviewView::updatePlatformView(const std::shared_ptr<scenegraph::S
             const auto store = weakStore.lock();
             if (!store) return;
             store->setPendingCameraAction(std::nullopt);
-            if (weakView) applyCameraAction(*weakView, *store, action);
+            if (!weakView) return;
+            applyCameraAction(*weakView, *store, action);
+            weakView->update();
         });
     }
 }

@@ -68,6 +68,9 @@ ScenePreviewWindowHost::ScenePreviewWindowHost(std::shared_ptr<Store> store, QSt
       scheduler_(defaultScheduler()),
       shownLoadState_(store_->loadState()) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // The scene view comes with the first scene; the window draws through OpenGL from the
+    // start, so that its native window stays the same when it comes.
+    ui::reserveOpenGLSurface(this);
 
     topTrailingContainer_ = new QWidget(this);
     {

@@ -9,25 +9,31 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/Url.h"
 
 namespace orvalis::ThumbnailCacheCleaner {
 namespace {
 
 constexpr std::array<unsigned char, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr std::string_view kUriKey = "Thumb::URI";
-// Text chunks larger than this are no thumbnail metadata; nor is a file with more chunks
-// than this before its image data.
+// Text chunks larger than this, stored or inflated, are no thumbnail metadata; nor is a
+// file of more chunks than this.
 constexpr std::uint32_t kLargestTextChunk = 64 * 1024;
-constexpr int kMostChunksBeforeImage = 256;
+constexpr int kMostChunks = 65536;
 
-// True when `size` bytes were read: a file cut short is no thumbnail.
-bool readExactly(int fd, void* into, std::size_t size) {
+// What a read gave: all the bytes asked for, fewer (the file ends first: it is no
+// thumbnail), or an error of the file system.
+enum class ReadOutcome { complete, cutShort, failed };
+
+ReadOutcome readExactly(int fd, void* into, std::size_t size) {
     const Result<std::size_t> got = readFully(fd, into, size, "thumbnail");
-    return got && *got == size;
+    if (!got) return ReadOutcome::failed;
+    return *got == size ? ReadOutcome::complete : ReadOutcome::cutShort;
 }
 
 std::uint32_t bigEndian32(const unsigned char* bytes) {
@@ -35,20 +41,46 @@ std::uint32_t bigEndian32(const unsigned char* bytes) {
            std::uint32_t{bytes[3]};
 }
 
-// The text of a tEXt or iTXt chunk's data when its keyword is "Thumb::URI".
+// The zlib stream `compressed` inflated; none when it is damaged or inflates to more than
+// kLargestTextChunk bytes (inflating stops there).
+std::optional<std::string> inflateText(std::string_view compressed) {
+    z_stream stream{};
+    if (::inflateInit(&stream) != Z_OK) return std::nullopt;
+    std::string text(kLargestTextChunk + 1, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    stream.avail_in = static_cast<uInt>(compressed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(text.data());
+    stream.avail_out = static_cast<uInt>(text.size());
+    const int status = ::inflate(&stream, Z_FINISH);
+    const std::size_t produced = text.size() - stream.avail_out;
+    ::inflateEnd(&stream);
+    if (status != Z_STREAM_END || produced > kLargestTextChunk) return std::nullopt;
+    text.resize(produced);
+    return text;
+}
+
+// The text of a tEXt, zTXt or iTXt chunk's data when its keyword is "Thumb::URI".
 std::optional<std::string> uriFromTextChunk(std::string_view type, std::string_view data) {
     const size_t keywordEnd = data.find('\0');
     if (keywordEnd == std::string_view::npos || data.substr(0, keywordEnd) != kUriKey) return std::nullopt;
     std::string_view rest = data.substr(keywordEnd + 1);
     if (type == "tEXt") return std::string(rest);
+    if (type == "zTXt") {
+        // Compression method (0: zlib), then the compressed text.
+        if (rest.empty() || rest[0] != 0) return std::nullopt;
+        return inflateText(rest.substr(1));
+    }
     // iTXt: compression flag, compression method, language tag\0, translated keyword\0, text.
-    if (rest.size() < 2 || rest[0] != 0) return std::nullopt;  // compressed text is not read
+    if (rest.size() < 2 || (rest[0] != 0 && rest[0] != 1)) return std::nullopt;
+    const bool compressed = rest[0] == 1;
+    if (compressed && rest[1] != 0) return std::nullopt;
     rest.remove_prefix(2);
     for (int field = 0; field < 2; ++field) {
         const size_t end = rest.find('\0');
         if (end == std::string_view::npos) return std::nullopt;
         rest.remove_prefix(end + 1);
     }
+    if (compressed) return inflateText(rest);
     return std::string(rest);
 }
 
@@ -65,15 +97,35 @@ void removeFrom(int parentFd, const std::string& folderName, const std::string& 
         report.failures.push_back(folderPath + ": " + std::strerror(errno));
         return;
     }
-    while (const dirent* entry = ::readdir(folder.get())) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder.get());
+        if (!entry) {
+            if (errno != 0) report.failures.push_back(folderPath + ": " + std::strerror(errno));
+            break;
+        }
         const std::string name = entry->d_name;
         if (name.size() < 4 || asciiLowercased(name.substr(name.size() - 4)) != ".png") continue;
         FileDescriptor file(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (file.get() < 0) continue;  // a link or a file that went away
+        if (file.get() < 0) {
+            // A link, or a file that went away, is none of ours; any other file may be a
+            // .gltf thumbnail that stays.
+            if (errno != ENOENT && errno != ELOOP)
+                report.failures.push_back(folderPath + "/" + name + ": " + std::strerror(errno));
+            continue;
+        }
         struct stat info {};
-        if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        const std::optional<std::string> uri = thumbnailURI(file.get());
-        if (!uri || !isGltfURI(*uri)) continue;
+        if (::fstat(file.get(), &info) != 0) {
+            report.failures.push_back(folderPath + "/" + name + ": " + std::strerror(errno));
+            continue;
+        }
+        if (!S_ISREG(info.st_mode)) continue;
+        const Result<std::optional<std::string>> uri = thumbnailURI(file.get());
+        if (!uri) {
+            report.failures.push_back(folderPath + "/" + name + ": " + uri.error().message);
+            continue;
+        }
+        if (!*uri || !isGltfURI(**uri)) continue;
         if (::unlinkat(folderFd, name.c_str(), 0) == 0) {
             ++report.removed;
         } else if (errno != ENOENT) {
@@ -84,29 +136,47 @@ void removeFrom(int parentFd, const std::string& folderName, const std::string& 
 
 }  // namespace
 
-std::optional<std::string> thumbnailURI(int fd) {
+Result<std::optional<std::string>> thumbnailURI(int fd) {
+    const auto readError = [] { return fail(fileSystemError(errno, "thumbnail", "read")); };
     std::array<unsigned char, 8> signature{};
-    if (!readExactly(fd, signature.data(), signature.size()) || signature != kPngSignature) return std::nullopt;
-    for (int chunk = 0; chunk < kMostChunksBeforeImage; ++chunk) {
+    switch (readExactly(fd, signature.data(), signature.size())) {
+    case ReadOutcome::failed: return readError();
+    case ReadOutcome::cutShort: return std::nullopt;
+    case ReadOutcome::complete: break;
+    }
+    if (signature != kPngSignature) return std::nullopt;
+    // The text may stand anywhere before the end: some writers put it after the image data.
+    for (int chunk = 0; chunk < kMostChunks; ++chunk) {
         unsigned char header[8];
-        if (!readExactly(fd, header, sizeof header)) return std::nullopt;
+        switch (readExactly(fd, header, sizeof header)) {
+        case ReadOutcome::failed: return readError();
+        case ReadOutcome::cutShort: return std::nullopt;
+        case ReadOutcome::complete: break;
+        }
         const std::uint32_t length = bigEndian32(header);
         const std::string_view type(reinterpret_cast<const char*>(header + 4), 4);
-        if (type == "IDAT" || type == "IEND") return std::nullopt;
-        if ((type == "tEXt" || type == "iTXt") && length <= kLargestTextChunk) {
+        if (type == "IEND") return std::nullopt;
+        if ((type == "tEXt" || type == "zTXt" || type == "iTXt") && length <= kLargestTextChunk) {
             std::string data(length, '\0');
-            if (!readExactly(fd, data.data(), data.size())) return std::nullopt;
+            switch (readExactly(fd, data.data(), data.size())) {
+            case ReadOutcome::failed: return readError();
+            case ReadOutcome::cutShort: return std::nullopt;
+            case ReadOutcome::complete: break;
+            }
             if (auto uri = uriFromTextChunk(type, data)) return uri;
-            if (::lseek(fd, 4, SEEK_CUR) < 0) return std::nullopt;  // the CRC
+            if (::lseek(fd, 4, SEEK_CUR) < 0) return readError();  // the CRC
         } else if (::lseek(fd, off_t{length} + 4, SEEK_CUR) < 0) {
-            return std::nullopt;
+            return readError();
         }
     }
     return std::nullopt;
 }
 
 bool isGltfURI(const std::string& uri) {
-    return uri.size() >= 5 && asciiLowercased(std::string_view(uri).substr(uri.size() - 5)) == ".gltf";
+    // As the programs decide which files are models: the path's extension, in any letter
+    // case ("/home/u/.gltf" has none).
+    const std::optional<Url> url = Url::parse(uri);
+    return url && asciiLowercased(url->pathExtension()) == "gltf";
 }
 
 Report removeGltfThumbnails(const std::string& thumbnailsFolder) {

@@ -10,7 +10,7 @@
 
 #include "application/FileRouter.h"
 #include "application/windows/GltfWindowManager.h"
-#include "application/SingleInstance.h"
+#include "platform/workspace/SingleInstance.h"
 #include "platform/ui/Presenter.h"
 #include "scene-loading/GltfFolderTokenStore.h"
 
@@ -167,7 +167,7 @@ std::vector<std::string> AppDelegate::localArguments(const std::vector<std::stri
 std::vector<Url> AppDelegate::urlsFromArguments(const std::vector<std::string>& arguments,
                                                 const std::string& workingDirectory) {
     std::vector<Url> urls;
-    for (const std::string& path : SingleInstance::absolutePaths(localArguments(arguments), workingDirectory)) {
+    for (const std::string& path : workspace::SingleInstance::absolutePaths(localArguments(arguments), workingDirectory)) {
         if (path.rfind("file:", 0) == 0) {
             if (auto url = Url::parse(path)) urls.push_back(*url);
         } else {

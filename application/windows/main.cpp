@@ -4,11 +4,9 @@
 // which opens one window per .gltf file. With --screenshot the program runs on its own,
 // writes a picture of the first window once its file has loaded (or failed) and quits.
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +17,8 @@
 #include "application/windows/GltfWindowManager.h"
 #include "application/windows/OrvalisWindowView.h"
 #include "application/windows/SettingsWindow.h"
-#include "application/SingleInstance.h"
+#include "platform/workspace/SingleInstance.h"
+#include "platform/ui/CommandLine.h"
 #include "platform/ui/MainQueueBinding.h"
 
 int main(int argc, char** argv) {
@@ -27,21 +26,24 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Orvalis");
     orvalis::ui::MainQueueBinding::bind(&application);
 
+    // Paths keep their bytes from argv to open(): a file name need not be UTF-8.
     std::string screenshot;
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
-            screenshot = argv[++i];
+    const std::vector<std::string> given = orvalis::ui::commandLineArguments(argc, argv);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (given[i] == "--screenshot" && i + 1 < given.size()) {
+            screenshot = given[++i];
             continue;
         }
-        arguments.emplace_back(QString::fromLocal8Bit(argv[i]).toStdString());
+        arguments.push_back(given[i]);
     }
-    const std::string workingDirectory = QDir::currentPath().toStdString();
+    std::error_code noWorkingDirectory;
+    const std::string workingDirectory = std::filesystem::current_path(noWorkingDirectory).string();
 
     // A viewer already running takes the files (or the reopen) and this launch ends.
-    const auto socketPath = orvalis::SingleInstance::defaultSocketPath();
+    const auto socketPath = orvalis::workspace::SingleInstance::defaultSocketPath();
     if (screenshot.empty() && socketPath &&
-        orvalis::SingleInstance::forward(*socketPath, orvalis::SingleInstance::absolutePaths(orvalis::AppDelegate::localArguments(arguments), workingDirectory)))
+        orvalis::workspace::SingleInstance::forward(*socketPath, orvalis::workspace::SingleInstance::absolutePaths(orvalis::AppDelegate::localArguments(arguments), workingDirectory)))
         return 0;
 
     orvalis::AppDelegate::Hooks hooks;
@@ -49,9 +51,9 @@ int main(int argc, char** argv) {
     orvalis::AppDelegate delegate(hooks);
     delegate.openURLs(orvalis::AppDelegate::urlsFromArguments(arguments, workingDirectory));
 
-    std::unique_ptr<orvalis::SingleInstance> instance;  // stops listening before the delegate goes
+    std::unique_ptr<orvalis::workspace::SingleInstance> instance;  // stops listening before the delegate goes
     if (screenshot.empty() && socketPath) {
-        auto listening = orvalis::SingleInstance::listen(*socketPath, [&delegate](std::vector<std::string> paths) {
+        auto listening = orvalis::workspace::SingleInstance::listen(*socketPath, [&delegate](std::vector<std::string> paths) {
             delegate.applicationDidReceiveLaunch(paths);
         });
         if (listening) instance = std::move(*listening);

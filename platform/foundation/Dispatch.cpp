@@ -208,7 +208,8 @@ public:
     }
 
     // `wanted`, when given, is asked just before the hand-off; work no longer wanted (a
-    // cancelled item, a stopped timer) is dropped without reaching the queue.
+    // cancelled item, a stopped timer) is not run, but it is still handed to the queue to be
+    // released there: what it holds may belong to that queue's thread (the main queue's).
     void schedule(Clock::time_point when, std::shared_ptr<detail::QueueLink> link, Work work,
                   std::function<bool()> wanted) {
         {
@@ -230,9 +231,13 @@ private:
     }
 
     static void handOff(Entry& entry) {
-        if (entry.wanted && !entry.wanted()) return;
+        const bool wanted = !entry.wanted || entry.wanted();
         std::lock_guard lock(entry.link->mutex);
-        if (entry.link->queue) entry.link->queue->async(std::move(entry.work));
+        if (!entry.link->queue) return;
+        if (wanted)
+            entry.link->queue->async(std::move(entry.work));
+        else
+            entry.link->queue->async([unwanted = std::move(entry.work)] {});
     }
 
     void loop() {
@@ -293,10 +298,9 @@ struct RepeatingTimer::State : std::enable_shared_from_this<State> {
                 state->work();
                 if (state->valid.load()) state->arm();
             },
-            [weak] {
-                auto state = weak.lock();
-                return state && state->valid.load();
-            });
+            // Asked on the scheduler's thread: it must not take a share of the state, which
+            // could turn out to be the last one and release the work there.
+            [weak] { return !weak.expired(); });
     }
 };
 

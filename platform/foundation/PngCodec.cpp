@@ -41,10 +41,13 @@ Result<Bytes> encodePng(const RasterImage& raster) {
     image.width = raster.width;
     image.height = raster.height;
     image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, raster.pixels.data(),
-                                   static_cast<png_int_32>(raster.rowBytes()), nullptr))
-        return fail(pngError(std::string("Unable to encode the PNG image: ") + image.message));
+    // No row filter and zlib level 3: about a fifth of the default's work for files some
+    // 10 % larger, the same pixels. The pictures written are thumbnails, small and read back by
+    // programs, where the encoding was most of the time spent after drawing.
+    image.flags = PNG_IMAGE_FLAG_FAST;
+    // One pass into a buffer of the largest size the encoder can produce (compressing twice,
+    // once to learn the size, doubled the cost of every encode).
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
     Bytes out(size);
     if (!png_image_write_to_memory(&image, out.data(), &size, 0, raster.pixels.data(),
                                    static_cast<png_int_32>(raster.rowBytes()), nullptr))

@@ -7,6 +7,9 @@
 
 #include <plist/plist.h>
 
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Text.h"
+
 namespace orvalis {
 namespace {
 
@@ -22,6 +25,38 @@ struct CFree {
 
 Error codingError(PropertyListErrorCode code, std::string message) {
     return Error{kPropertyListErrorDomain, code, std::move(message)};
+}
+
+std::string describePath(const std::string& where) {
+    return where.empty() ? "the top level" : utf8Lossy(where);
+}
+
+// libplist takes C strings and recodes non-ASCII text to UTF-16 assuming UTF-8: a NUL would
+// cut the text short and ill-formed bytes would be stored as other text (or make the file
+// unreadable), so such text is refused before anything is written.
+Status checkStorableText(const std::string& text, const std::string& where, const char* what) {
+    if (text.find('\0') != std::string::npos)
+        return fail(codingError(kPropertyListNotEncoded, std::string("The ") + what + " at " + describePath(where) +
+                                                             " holds a NUL character and cannot be stored."));
+    if (!isValidUtf8(text))
+        return fail(codingError(kPropertyListNotEncoded,
+                                std::string("The ") + what + " “" + utf8Lossy(text) + "” at " + describePath(where) +
+                                    " is not valid UTF-8 text and cannot be stored."));
+    return {};
+}
+
+Status checkStorable(const PropertyList& value, const std::string& where) {
+    if (const auto* text = value.asString()) return checkStorableText(*text, where, "text");
+    if (const auto* dict = value.asDictionary()) {
+        for (const auto& [key, item] : *dict) {
+            if (auto ok = checkStorableText(key, where + "/" + key, "key"); !ok) return ok;
+            if (auto ok = checkStorable(item, where + "/" + key); !ok) return ok;
+        }
+    } else if (const auto* array = value.asArray()) {
+        for (std::size_t i = 0; i < array->size(); ++i)
+            if (auto ok = checkStorable((*array)[i], where + "/" + std::to_string(i)); !ok) return ok;
+    }
+    return {};
 }
 
 // Builds a libplist tree; null only when libplist runs out of memory.
@@ -68,7 +103,60 @@ plist_t toNode(const PropertyList& value) {
     return nullptr;
 }
 
-std::string describePath(const std::string& where) { return where.empty() ? "the top level" : where; }
+// Reads `size` bytes at `at` as a big-endian number; false when they lie outside `bytes`.
+bool readBigEndian(std::span<const std::uint8_t> bytes, std::uint64_t at, unsigned size, std::uint64_t& value) {
+    if (size == 0 || size > 8 || at > bytes.size() || bytes.size() - at < size) return false;
+    value = 0;
+    for (unsigned i = 0; i < size; ++i) value = value << 8 | bytes[at + i];
+    return true;
+}
+
+// True when a UTF-16 string object of the binary list holds U+0000. libplist decodes such a
+// string to one with a NUL inside and then aborts on an assertion when it is read (as a key
+// it is read inside libplist itself), so these lists are refused before libplist sees them.
+// Objects this scan cannot make sense of are left to libplist, which refuses them.
+bool binaryListHoldsNulCharacter(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kHeader = 8, kTrailer = 32;
+    if (bytes.size() < kHeader + kTrailer) return false;
+    const std::size_t trailer = bytes.size() - kTrailer;
+    const unsigned offsetSize = bytes[trailer + 6];
+    std::uint64_t objectCount = 0, tableOffset = 0;
+    if (!readBigEndian(bytes, trailer + 8, 8, objectCount) || !readBigEndian(bytes, trailer + 24, 8, tableOffset))
+        return false;
+    if (offsetSize == 0 || offsetSize > 8 || tableOffset > trailer || objectCount > (trailer - tableOffset) / offsetSize)
+        return false;
+    for (std::uint64_t i = 0; i < objectCount; ++i) {
+        std::uint64_t object = 0;
+        if (!readBigEndian(bytes, tableOffset + i * offsetSize, offsetSize, object) || object >= trailer) continue;
+        const std::uint8_t marker = bytes[object];
+        if ((marker & 0xF0) != 0x60) continue;
+        std::uint64_t count = marker & 0x0F;
+        std::uint64_t start = object + 1;
+        if (count == 0x0F) {
+            if (start >= trailer || (bytes[start] & 0xF0) != 0x10) continue;
+            const unsigned countSize = 1u << (bytes[start] & 0x0F);
+            if (!readBigEndian(bytes, start + 1, countSize, count)) continue;
+            start += 1 + countSize;
+        }
+        if (start > trailer || count > (trailer - start) / 2) continue;
+        for (std::uint64_t unit = 0; unit < count; ++unit)
+            if (bytes[start + 2 * unit] == 0 && bytes[start + 2 * unit + 1] == 0) return true;
+    }
+    return false;
+}
+
+// Text read back must be what could have been stored: no NUL, well-formed UTF-8.
+Status checkReadText(const char* text, std::size_t length, const std::string& where, const char* what) {
+    const std::string_view view(text, length);
+    if (view.find('\0') != std::string_view::npos)
+        return fail(codingError(kPropertyListDamaged,
+                                std::string("The property list holds a ") + what + " with a NUL character at " +
+                                    describePath(where) + "."));
+    if (!isValidUtf8(view))
+        return fail(codingError(kPropertyListDamaged, std::string("The property list holds a ") + what +
+                                                          " that is not valid UTF-8 at " + describePath(where) + "."));
+    return {};
+}
 
 Result<PropertyList> fromNode(plist_t node, const std::string& where, int depth) {
     // A hostile file may nest deeply; our own files never come near this.
@@ -87,6 +175,8 @@ Result<PropertyList> fromNode(plist_t node, const std::string& where, int depth)
             std::unique_ptr<char, CFree> key(rawKey);
             if (!child) break;
             const std::string keyText = key ? key.get() : "";
+            if (auto ok = checkReadText(keyText.data(), keyText.size(), where + "/" + keyText, "key"); !ok)
+                return fail(ok.error());
             auto item = fromNode(child, where + "/" + keyText, depth + 1);
             if (!item) return fail(item.error());
             dict.insert_or_assign(keyText, std::move(*item));
@@ -105,10 +195,12 @@ Result<PropertyList> fromNode(plist_t node, const std::string& where, int depth)
         return PropertyList(std::move(array));
     }
     case PLIST_STRING: {
-        char* raw = nullptr;
-        plist_get_string_val(node, &raw);
-        std::unique_ptr<char, CFree> text(raw);
-        return PropertyList::fromString(text ? text.get() : "");
+        // Not plist_get_string_val, which aborts on a NUL inside the text.
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        if (!text) length = 0;
+        if (auto ok = checkReadText(text, length, where, "text"); !ok) return fail(ok.error());
+        return PropertyList::fromString(std::string(text ? text : "", length));
     }
     case PLIST_DATA: {
         char* raw = nullptr;
@@ -179,6 +271,7 @@ const char* propertyListTypeName(PropertyList::Type type) {
 }
 
 Result<std::vector<std::uint8_t>> encodeBinaryPropertyList(const PropertyList& value) {
+    if (auto storable = checkStorable(value, ""); !storable) return fail(storable.error());
     PlistPtr root(toNode(value));
     if (!root) return fail(codingError(kPropertyListNotEncoded,
                                        "The property list could not be encoded: out of memory."));
@@ -200,6 +293,8 @@ Result<PropertyList> decodePropertyList(std::span<const std::uint8_t> bytes) {
     plist_t raw = nullptr;
     const bool binary = plist_is_binary(data, length) != 0;
     if (binary) {
+        if (binaryListHoldsNulCharacter(bytes))
+            return fail(codingError(kPropertyListDamaged, "The binary property list (bplist00) holds a text with a NUL character."));
         plist_from_bin(data, length, &raw);
         if (!raw) return fail(codingError(kPropertyListDamaged,
                                           "The binary property list (bplist00) is damaged or truncated."));
@@ -210,11 +305,24 @@ Result<PropertyList> decodePropertyList(std::span<const std::uint8_t> bytes) {
         if (start == bytes.size() || data[start] != '<')
             return fail(codingError(kPropertyListDamaged,
                                     "The data is neither a binary (bplist00) nor an XML property list."));
+        if (std::memchr(data, '\0', bytes.size()))
+            return fail(codingError(kPropertyListDamaged, "The XML property list holds a NUL byte."));
         plist_from_xml(data, length, &raw);
         if (!raw) return fail(codingError(kPropertyListDamaged, "The XML property list is damaged."));
     }
     PlistPtr root(raw);
     return fromNode(root.get(), "", 0);
+}
+
+Result<std::vector<std::uint8_t>> readPropertyListFile(const std::string& path) {
+    // One byte past the limit tells a file that is too large, also one that reports no size.
+    auto bytes = readFilePrefix(path, kPropertyListFileSizeLimit + 1);
+    if (!bytes) return fail(bytes.error());
+    if (bytes->size() > kPropertyListFileSizeLimit)
+        return fail(codingError(kPropertyListDamaged, "The property list “" + path + "” is larger than " +
+                                                          std::to_string(kPropertyListFileSizeLimit >> 20) +
+                                                          " MB; it is taken as damaged."));
+    return std::move(*bytes);
 }
 
 }  // namespace orvalis

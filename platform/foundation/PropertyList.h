@@ -3,6 +3,7 @@
 // binary coding ("bplist00", through libplist). Decoding also accepts XML property lists.
 // Plain values; thread-safe.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -67,10 +68,20 @@ private:
 // A readable name of a type for messages ("dictionary", "string", ...).
 const char* propertyListTypeName(PropertyList::Type type);
 
-// Encodes as a binary property list (version 1.0, "bplist00").
+// Encodes as a binary property list (version 1.0, "bplist00"). Fails (code 3) when a key or
+// a text holds a NUL or is not well-formed UTF-8: it would not read back the same.
 [[nodiscard]] Result<std::vector<std::uint8_t>> encodeBinaryPropertyList(const PropertyList& value);
 // Decodes a binary or XML property list. Fails (code 1) on empty, truncated or damaged
-// input and (code 2) on dates and uids, naming what is wrong.
+// input (also keys and texts with a NUL or ill-formed UTF-8) and (code 2) on dates and
+// uids, naming what is wrong.
 [[nodiscard]] Result<PropertyList> decodePropertyList(std::span<const std::uint8_t> bytes);
+
+// The largest property-list file read. Settings, bookmarks and manifests stay far below it;
+// a larger file is taken as damaged, and is never read whole.
+inline constexpr std::size_t kPropertyListFileSizeLimit = 8 * 1024 * 1024;
+
+// The bytes of a property-list file: the errors of readFile, or code 1 when the file is
+// larger than kPropertyListFileSizeLimit.
+[[nodiscard]] Result<std::vector<std::uint8_t>> readPropertyListFile(const std::string& path);
 
 }  // namespace orvalis

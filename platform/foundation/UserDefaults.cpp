@@ -1,6 +1,8 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -69,6 +71,8 @@ struct DomainState {
     PropertyList::Dictionary values;
     FileSignature signature;
     bool loaded = false;
+    // The file exists but could not be read: it is kept aside before anything replaces it.
+    bool unreadable = false;
     std::uint64_t nextSubscriber = 1;
     std::map<std::uint64_t, std::shared_ptr<Callback>> subscribers;
 
@@ -78,12 +82,14 @@ struct DomainState {
         const FileSignature now = signatureOf(path);
         if (loaded && now == signature) return {};
         PropertyList::Dictionary fresh;
+        unreadable = false;
         if (now.exists) {
-            auto bytes = readFile(path);
+            auto bytes = readPropertyListFile(path);
             auto decoded = bytes ? decodePropertyList(*bytes) : Result<PropertyList>(fail(bytes.error()));
             if (decoded && decoded->asDictionary()) {
                 fresh = std::move(*decoded->asDictionary());
-            } else {
+            } else if (bytes || !(bytes.error().domain == "NSPOSIXErrorDomain" && bytes.error().code == ENOENT)) {
+                unreadable = true;
                 defaultsLog().error("Unable to read the defaults of %{public}s: %{public}s",
                                     {domain, decoded ? std::string("the top level is not a dictionary")
                                                      : decoded.error().message});
@@ -102,6 +108,21 @@ struct DomainState {
         signature = now;
         loaded = true;
         return changed;
+    }
+
+    // Renames the unreadable file to "<name>.damaged" (replacing an older one) so that a
+    // write cannot replace it; true when it is out of the way. Holds `mutex`.
+    bool keepUnreadableFileAside() {
+        const std::string aside = path + ".damaged";
+        if (::rename(path.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+            defaultsLog().error("Unable to keep the unreadable defaults of %{public}s aside as %{public}s: %{public}s",
+                                {domain, aside, std::string(std::strerror(errno))});
+            return false;
+        }
+        defaultsLog().error("The unreadable defaults of %{public}s are kept as %{public}s",
+                            {domain, aside});
+        unreadable = false;
+        return true;
     }
 
     std::vector<std::shared_ptr<Callback>> subscribersLocked() const {
@@ -178,24 +199,36 @@ struct UserDefaults::Impl {
             std::optional<FolderLock> folderLock;
             if (persistent) folderLock.emplace(state->folder);
             changed = state->refreshLocked();
-            const auto before = state->values.find(key);
-            const std::optional<PropertyList> old =
-                before == state->values.end() ? std::nullopt : std::optional<PropertyList>(before->second);
-            change(state->values);
-            const auto after = state->values.find(key);
-            const std::optional<PropertyList> now =
-                after == state->values.end() ? std::nullopt : std::optional<PropertyList>(after->second);
-            if (old != now) changed.push_back(key);
-            if (persistent) {
-                auto bytes = encodeBinaryPropertyList(PropertyList(state->values));
-                auto written = bytes ? writeFileAtomically(state->path, *bytes, 0600) : Status(fail(bytes.error()));
-                if (!written)
-                    defaultsLog().error("Unable to save the defaults of %{public}s: %{public}s",
-                                        {state->domain, written.error().message});
-                state->signature = signatureOf(state->path);
-            } else {
+            // A value that could not be stored as given (text that is not UTF-8) is refused
+            // whole, so that it cannot block later writes of other keys.
+            PropertyList::Dictionary updated = state->values;
+            change(updated);
+            auto bytes = encodeBinaryPropertyList(PropertyList(updated));
+            if (!bytes) {
                 defaultsLog().error("Unable to save the defaults of %{public}s: %{public}s",
-                                    {state->domain, std::string("no configuration folder")});
+                                    {state->domain, bytes.error().message});
+            } else {
+                const auto before = state->values.find(key);
+                const auto after = updated.find(key);
+                const bool hadKey = before != state->values.end(), hasKey = after != updated.end();
+                if (hadKey != hasKey || (hadKey && !(before->second == after->second))) changed.push_back(key);
+                state->values = std::move(updated);
+                const bool unreadableFileInTheWay =
+                    persistent && state->unreadable && !state->keepUnreadableFileAside();
+                if (unreadableFileInTheWay) {
+                    // Writing now would lose whatever the file holds.
+                    defaultsLog().error("Unable to save the defaults of %{public}s: %{public}s",
+                                        {state->domain, std::string("the unreadable file could not be kept aside")});
+                } else if (persistent) {
+                    auto written = writeFileAtomically(state->path, *bytes, 0600);
+                    if (!written)
+                        defaultsLog().error("Unable to save the defaults of %{public}s: %{public}s",
+                                            {state->domain, written.error().message});
+                    state->signature = signatureOf(state->path);
+                } else {
+                    defaultsLog().error("Unable to save the defaults of %{public}s: %{public}s",
+                                        {state->domain, std::string("no configuration folder")});
+                }
             }
             callbacks = state->subscribersLocked();
         }

@@ -19,19 +19,39 @@ dispatch::ThreadPool& loaderQueue() {
     return *queue;
 }
 
-Result<Asset> runSteps(const std::uint8_t* text, std::size_t length, bool padded,
-                       const std::optional<Url>& baseFolder, const LoadOptions& options) {
-    const ReadScope& scope = options.readScope;
-    auto asset = detail::parseDocument(text, length, padded, options.limits);
+// The steps after the parse. A cancelled load stops before its next step.
+Result<Asset> runSteps(Result<Asset> asset, std::size_t length, const std::optional<Url>& baseFolder,
+                       const LoadOptions& options) {
     if (!asset) return asset;
+    const ReadScope& scope = options.readScope;
+    const dispatch::CancellationToken& cancellation = options.limits.cancellation;
+    const auto stopped = [&] { return cancellation.isCancelled(); };
+    if (stopped()) return fail(cancellationError());
     if (auto s = detail::loadBuffers(*asset, baseFolder, scope); !s) return fail(s.error());
+    if (stopped()) return fail(cancellationError());
     if (auto s = detail::validateBufferViews(*asset); !s) return fail(s.error());
     if (auto s = detail::decodeMeshoptViews(*asset); !s) return fail(s.error());
+    if (stopped()) return fail(cancellationError());
     if (auto s = detail::decodeDracoPrimitives(*asset); !s) return fail(s.error());
+    if (stopped()) return fail(cancellationError());
     if (auto s = detail::validateAsset(*asset, length); !s) return fail(s.error());
+    if (stopped()) return fail(cancellationError());
     if (auto s = detail::loadImages(*asset, baseFolder, scope); !s) return fail(s.error());
     detail::nameUnnamedObjects(*asset);
     return asset;
+}
+
+Result<Asset> runSteps(const std::uint8_t* text, std::size_t length, bool padded,
+                       const std::optional<Url>& baseFolder, const LoadOptions& options) {
+    return runSteps(detail::parseDocument(text, length, padded, options.limits), length, baseFolder, options);
+}
+
+void report(Result<Asset> asset, const LoadHandler& handler) {
+    bool stop = false;
+    if (asset)
+        handler(1.0, LoadStatusComplete, std::make_shared<Asset>(std::move(*asset)), std::nullopt, &stop);
+    else
+        handler(1.0, LoadStatusFailed, nullptr, asset.error(), &stop);
 }
 
 }  // namespace
@@ -39,13 +59,19 @@ Result<Asset> runSteps(const std::uint8_t* text, std::size_t length, bool padded
 namespace AssetLoader {
 
 void load(const Url& url, const LoadOptions& options, LoadHandler handler) {
-    loaderQueue().async([url, options, handler = std::move(handler)] {
-        bool stop = false;
-        auto asset = loadFile(url, options);
-        if (asset)
-            handler(1.0, LoadStatusComplete, std::make_shared<Asset>(std::move(*asset)), std::nullopt, &stop);
-        else
-            handler(1.0, LoadStatusFailed, nullptr, asset.error(), &stop);
+    loaderQueue().async([url, options, handler = std::move(handler)] { report(loadFile(url, options), handler); });
+}
+
+void load(std::shared_ptr<const JsonDocument> document, const Url& url, const LoadOptions& options,
+          LoadHandler handler) {
+    loaderQueue().async([document = std::move(document), url, options, handler = std::move(handler)]() mutable {
+        Result<Asset> asset = fail(detail::loaderError(
+            kInvalidJson, std::string("The document is not valid JSON: ") + simdjson::error_message(document->error())));
+        if (document->error() == simdjson::SUCCESS) asset = detail::buildAsset(document->root(), options.limits);
+        const std::size_t length = document->length();
+        // The text and its parse are not needed past the object model.
+        document.reset();
+        report(runSteps(std::move(asset), length, url.deletingLastPathComponent(), options), handler);
     });
 }
 

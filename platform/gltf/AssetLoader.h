@@ -14,6 +14,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Url.h"
 #include "platform/gltf/Asset.h"
+#include "platform/gltf/JsonDocument.h"
 
 namespace orvalis::gltf {
 
@@ -55,7 +56,14 @@ enum LoaderErrorCode : int {
 namespace AssetLoader {
 
 // Loads the .gltf document at the file URL on the loader's queue and reports to `handler`.
+// A load whose `options.limits.cancellation` is raised stops before its next step and
+// fails with the cancellation error.
 void load(const Url& url, const LoadOptions& options, LoadHandler handler);
+// The same for a document already read and parsed from the file at `url` (whose folder
+// holds its relative resources): the loader builds the asset from that parse and reads the
+// file no more. A document that is no JSON fails as loading its file would.
+void load(std::shared_ptr<const JsonDocument> document, const Url& url, const LoadOptions& options,
+          LoadHandler handler);
 
 // The same, synchronously, on the calling thread.
 [[nodiscard]] Result<Asset> loadFile(const Url& url, const LoadOptions& options = {});

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Error.h"
 
 namespace orvalis::gltf {
@@ -39,10 +40,14 @@ private:
 // The code of kGltfErrorDomain that DecodeBudget::charge fails with.
 inline constexpr int kBudgetExceeded = 7;
 
-// What a load may make and how large its images need to be, carried by the asset from the
-// loader to the scene converter. Without a budget nothing is counted.
+// What a load may make, how large its images need to be and whether it is still wanted,
+// carried by the asset from the loader to the scene converter. Without a budget nothing is
+// counted.
 struct DecodeLimits {
     std::shared_ptr<DecodeBudget> budget;
+    // Raised when nobody waits for the load any more (its window closed): the loader stops
+    // at its next step and the converter decodes no further image.
+    dispatch::CancellationToken cancellation;
     // Images are decoded no wider or higher than this (scaled while decoding where the format
     // allows, else shrunk right after); 0: at full size.
     std::uint32_t maximumImageSide = 0;

@@ -1011,13 +1011,17 @@ Result<Asset> parseDocument(const std::uint8_t* text, std::size_t length, bool p
             if (limits.budget) limits.budget->release(bytes);
         }
     } release{limits, scratch};
-    Asset asset;
-    asset.limits = limits;
     simdjson::dom::parser parser;
     element root;
     if (auto error = parser.parse(text, length, !padded).get(root); error != simdjson::SUCCESS)
         return fail(loaderError(kInvalidJson, std::string("The document is not valid JSON: ") +
                                                   simdjson::error_message(error)));
+    return buildAsset(root, limits);
+}
+
+Result<Asset> buildAsset(const simdjson::dom::element& root, const DecodeLimits& limits) {
+    Asset asset;
+    asset.limits = limits;
     object top;
     if (root.get_object().get(top) != simdjson::SUCCESS)
         return fail(loaderError(kInvalidDocument, "The document's top level is not a JSON object."));

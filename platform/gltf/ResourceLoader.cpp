@@ -22,8 +22,10 @@ struct Resource {
     std::string mediaType;  // of a data: URI
 };
 
-// "data:[<media type>][;base64],<payload>"
-Result<Resource> decodeDataUri(std::string_view uri, const std::string& where) {
+// "data:[<media type>][;base64],<payload>". What the payload decodes to is charged to the
+// load's budget before it is decoded (at most 3 bytes for 4 Base64 letters, one byte for
+// each other letter), and what the decoding did not need is given back.
+Result<Resource> decodeDataUri(std::string_view uri, const std::string& where, const DecodeLimits& limits) {
     const std::size_t comma = uri.find(',');
     if (comma == std::string_view::npos)
         return fail(loaderError(kInvalidResource, where + ": the data: URI has no \",\""));
@@ -31,8 +33,11 @@ Result<Resource> decodeDataUri(std::string_view uri, const std::string& where) {
     const std::string_view payload = uri.substr(comma + 1);
     Resource resource;
     resource.mediaType = std::string(header.substr(0, header.find(';')));
+    const bool base64 = header.size() >= 7 && hasPrefixIgnoringAsciiCase(header.substr(header.size() - 7), ";base64");
+    const std::uint64_t charged = base64 ? payload.size() / 4 * 3 + 3 : payload.size();
+    if (auto fits = charge(limits, charged, where); !fits) return fail(fits.error());
     std::vector<std::uint8_t> bytes;
-    if (header.size() >= 7 && hasPrefixIgnoringAsciiCase(header.substr(header.size() - 7), ";base64")) {
+    if (base64) {
         if (!base64DecodeInto(payload, bytes))
             return fail(loaderError(kInvalidResource, where + ": the data: URI holds malformed Base64"));
     } else {
@@ -40,6 +45,7 @@ Result<Resource> decodeDataUri(std::string_view uri, const std::string& where) {
         if (!decoded) return fail(loaderError(kInvalidResource, where + ": the data: URI holds a malformed escape"));
         bytes.assign(decoded->begin(), decoded->end());
     }
+    if (limits.budget && bytes.size() < charged) limits.budget->release(charged - bytes.size());
     resource.data = BufferData::fromVector(std::move(bytes));
     return resource;
 }
@@ -74,36 +80,50 @@ void* allocateLarge(std::size_t size) {
 }
 
 // Reads at most `maxLength` bytes of a regular file inside `scope` into a block that is not
-// zero-filled first: the read fills it.
+// zero-filled first: the read fills it. The bytes are charged to the load's budget before
+// the block is allocated, so a file too large for the budget is never read.
 Result<std::shared_ptr<const BufferData>> readFileUninitialized(const std::string& path, std::size_t maxLength,
-                                                                const ReadScope& scope) {
+                                                                const ReadScope& scope, const DecodeLimits& limits,
+                                                                const std::string& where) {
     auto file = openRegularFile(path, scope);
     if (!file) return fail(file.error());
     if (file->size == 0) {
-        // A file that reports no size is read as it comes, still never past `maxLength`.
+        // A file that reports no size is read as it comes, still never past `maxLength`
+        // nor more than one byte past what the budget has left, and charged once read.
+        if (limits.budget) {
+            const std::uint64_t used = limits.budget->used(), limit = limits.budget->limit();
+            const std::uint64_t left = used < limit ? limit - used : 0;
+            if (left < maxLength) maxLength = static_cast<std::size_t>(left + 1);
+        }
         auto bytes = readFilePrefix(path, maxLength, scope);
         if (!bytes) return fail(bytes.error());
+        if (auto fits = charge(limits, bytes->size(), where); !fits) return fail(fits.error());
         return BufferData::fromVector(std::move(*bytes));
     }
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(file->size, maxLength));
+    if (auto fits = charge(limits, size, where); !fits) return fail(fits.error());
     void* block = allocateLarge(size);
     if (!block && size > 0) return fail(fileSystemError(ENOMEM, path, "read"));
     auto data = BufferData::fromMalloc(block, size);
     auto used = readFully(file->descriptor.get(), block, size, path);
     if (!used) return fail(used.error());
     // The file shrank meanwhile: keep what is there.
-    if (*used < size) return BufferData::fromVector(std::vector<std::uint8_t>(data->data(), data->data() + *used));
+    if (*used < size) {
+        if (limits.budget) limits.budget->release(size - *used);
+        return BufferData::fromVector(std::vector<std::uint8_t>(data->data(), data->data() + *used));
+    }
     return data;
 }
 
 // Files are read, never mapped: a file that shrank while mapped would fault when decoded.
-// A file is read up to `maxLength` bytes (a buffer's declared length), never further.
+// A file is read up to `maxLength` bytes (a buffer's declared length), never further. What
+// is read is charged to the load's budget before it is read.
 Result<Resource> readResource(std::string_view uri, const std::optional<Url>& baseFolder, const std::string& where,
-                              std::size_t maxLength, const ReadScope& scope) {
-    if (hasPrefixIgnoringAsciiCase(uri, "data:")) return decodeDataUri(uri, where);
+                              std::size_t maxLength, const ReadScope& scope, const DecodeLimits& limits) {
+    if (hasPrefixIgnoringAsciiCase(uri, "data:")) return decodeDataUri(uri, where, limits);
     auto path = resolveRelative(uri, baseFolder, where);
     if (!path) return fail(path.error());
-    auto data = readFileUninitialized(*path, maxLength, scope);
+    auto data = readFileUninitialized(*path, maxLength, scope, limits, where);
     if (!data) return fail(data.error());
     return Resource{std::move(*data), {}};
 }
@@ -116,10 +136,9 @@ Status loadBuffers(Asset& asset, const std::optional<Url>& baseFolder, const Rea
         const std::string where = "buffer " + std::to_string(i);
         if (!buffer.uri) continue;  // a meshopt fallback, or data no view may use
         // A longer file is fine: only the declared bytes are read.
-        auto resource = readResource(*buffer.uri, baseFolder, where, buffer.byteLength, scope);
-        if (!resource) return fail(resource.error());
         // Read bytes are as many as the file or URI holds; they are counted all the same.
-        if (auto charged = charge(asset.limits, resource->data->size(), where); !charged) return charged;
+        auto resource = readResource(*buffer.uri, baseFolder, where, buffer.byteLength, scope, asset.limits);
+        if (!resource) return fail(resource.error());
         if (resource->data->size() < buffer.byteLength)
             return fail(loaderError(kInvalidData, where + " holds " + std::to_string(resource->data->size()) +
                                                       " bytes but declares " + std::to_string(buffer.byteLength)));
@@ -134,10 +153,9 @@ Status loadImages(Asset& asset, const std::optional<Url>& baseFolder, const Read
         const std::string where = "image " + std::to_string(i);
         std::string mediaType;
         if (image.uri) {
-            auto resource =
-                readResource(*image.uri, baseFolder, where, std::numeric_limits<std::size_t>::max(), scope);
+            auto resource = readResource(*image.uri, baseFolder, where, std::numeric_limits<std::size_t>::max(),
+                                         scope, asset.limits);
             if (!resource) return fail(resource.error());
-            if (auto charged = charge(asset.limits, resource->data->size(), where); !charged) return charged;
             image.data = std::move(resource->data);
             mediaType = std::move(resource->mediaType);
         }

@@ -87,6 +87,8 @@ void TextureImageDecoder::decodeImages(const std::vector<std::size_t>& images) {
     };
     auto work = [&] {
         for (std::size_t i = nextIndex++; i < images.size(); i = nextIndex++) {
+            // Nobody waits for the scene any more: the images left are not decoded.
+            if (asset_.limits.cancellation.isCancelled()) break;
             const std::size_t index = images[i];
             const Image& image = asset_.images[index];
             auto bytes = imageBytes(asset_, index);

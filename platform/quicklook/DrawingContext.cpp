@@ -70,6 +70,51 @@ void DrawingContext::drawImage(const RasterImage& image, const Rect& rect) {
     const auto lastX = static_cast<std::int64_t>(std::min<double>(raster_.width, std::ceil(left + rect.width)));
     const auto firstY = static_cast<std::int64_t>(std::max(0.0, std::floor(top)));
     const auto lastY = static_cast<std::int64_t>(std::min<double>(raster_.height, std::ceil(top + rect.height)));
+    // Pixel for pixel (the usual thumbnail reply: a picture of the context's size): over a
+    // transparent pixel the composite below gives back the source pixel exactly (its colour
+    // cleared where it is fully transparent), so it is copied instead of being computed.
+    const bool pixelForPixel = rect.width == image.width && rect.height == image.height &&
+                               left == std::floor(left) && top == std::floor(top);
+
+    // Composites the picture over destination pixel (x, y), which the rectangle covers by `cover`.
+    const auto compositeAt = [&](std::int64_t x, std::int64_t y, double cover) {
+        auto* d = raster_.pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+        const double sx0 = (std::max<double>(x, left) - left) * scaleX;
+        const double sx1 = (std::min<double>(x + 1, left + rect.width) - left) * scaleX;
+        const double sy0 = (std::max<double>(y, top) - top) * scaleY;
+        const double sy1 = (std::min<double>(y + 1, top + rect.height) - top) * scaleY;
+        const Premultiplied source = (scaleX > 1 || scaleY > 1)
+                                         ? boxSample(image, sx0, sx1, sy0, sy1)
+                                         : bilinearSample(image, (sx0 + sx1) * 0.5, (sy0 + sy1) * 0.5);
+        const double da = d[3] / 255.0;
+        Premultiplied dest{d[0] / 255.0 * da, d[1] / 255.0 * da, d[2] / 255.0 * da, da};
+        const double sa = source[3] * cover;
+        Premultiplied out{};
+        for (int c = 0; c < 4; ++c) out[c] = source[c] * cover + dest[c] * (1 - sa);
+        const double outA = out[3];
+        for (int c = 0; c < 3; ++c)
+            d[c] = static_cast<std::uint8_t>(std::lround(std::clamp(outA > 0 ? out[c] / outA : 0.0, 0.0, 1.0) * 255));
+        d[3] = static_cast<std::uint8_t>(std::lround(std::clamp(outA, 0.0, 1.0) * 255));
+    };
+
+    if (pixelForPixel) {
+        // Every covered pixel is covered whole; source and destination rows run side by side.
+        if (firstX >= lastX) return;
+        const auto sourceX = static_cast<std::int64_t>(left), sourceY = static_cast<std::int64_t>(top);
+        for (std::int64_t y = firstY; y < lastY; ++y) {
+            const std::uint8_t* p = image.pixel(static_cast<std::uint32_t>(firstX - sourceX),
+                                                static_cast<std::uint32_t>(y - sourceY));
+            std::uint8_t* d = raster_.pixel(static_cast<std::uint32_t>(firstX), static_cast<std::uint32_t>(y));
+            for (std::int64_t x = firstX; x < lastX; ++x, p += 4, d += 4) {
+                if (d[3] != 0) {
+                    compositeAt(x, y, 1.0);
+                    continue;
+                }
+                for (int c = 0; c < 4; ++c) d[c] = p[3] == 0 ? 0 : p[c];
+            }
+        }
+        return;
+    }
 
     for (std::int64_t y = firstY; y < lastY; ++y) {
         // Coverage of this destination row by the rectangle (partial at fractional edges).
@@ -78,24 +123,7 @@ void DrawingContext::drawImage(const RasterImage& image, const Rect& rect) {
         for (std::int64_t x = firstX; x < lastX; ++x) {
             const double columnCover = std::min<double>(x + 1, left + rect.width) - std::max<double>(x, left);
             if (columnCover <= 0) continue;
-            const double sx0 = (std::max<double>(x, left) - left) * scaleX;
-            const double sx1 = (std::min<double>(x + 1, left + rect.width) - left) * scaleX;
-            const double sy0 = (std::max<double>(y, top) - top) * scaleY;
-            const double sy1 = (std::min<double>(y + 1, top + rect.height) - top) * scaleY;
-            const Premultiplied source = (scaleX > 1 || scaleY > 1)
-                                             ? boxSample(image, sx0, sx1, sy0, sy1)
-                                             : bilinearSample(image, (sx0 + sx1) * 0.5, (sy0 + sy1) * 0.5);
-            const double cover = rowCover * columnCover;
-            auto* d = raster_.pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-            const double da = d[3] / 255.0;
-            Premultiplied dest{d[0] / 255.0 * da, d[1] / 255.0 * da, d[2] / 255.0 * da, da};
-            const double sa = source[3] * cover;
-            Premultiplied out{};
-            for (int c = 0; c < 4; ++c) out[c] = source[c] * cover + dest[c] * (1 - sa);
-            const double outA = out[3];
-            for (int c = 0; c < 3; ++c)
-                d[c] = static_cast<std::uint8_t>(std::lround(std::clamp(outA > 0 ? out[c] / outA : 0.0, 0.0, 1.0) * 255));
-            d[3] = static_cast<std::uint8_t>(std::lround(std::clamp(outA, 0.0, 1.0) * 255));
+            compositeAt(x, y, rowCover * columnCover);
         }
     }
 }

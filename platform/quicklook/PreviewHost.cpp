@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Logger.h"
+#include "platform/ui/CommandLine.h"
 #include "platform/ui/MainQueueBinding.h"
 
 namespace orvalis::quicklook {
@@ -119,13 +120,10 @@ Result<std::vector<Url>> parsePreviewHostArguments(const std::vector<std::string
 
 int runPreviewHost(int argc, char** argv,
                    const std::function<std::shared_ptr<PreviewingViewController>()>& makeController) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    // Qt's own options (-platform, -style, ...) are not files.
+    // Qt's own options (-platform, -style, ...) are not files: the application object takes
+    // them out of argv. The rest keep their bytes, which name files that need not be UTF-8.
     QApplication application(argc, argv);
-    arguments.clear();
-    const QStringList remaining = QApplication::arguments();
-    for (qsizetype i = 1; i < remaining.size(); ++i) arguments.push_back(remaining[i].toStdString());
-    const auto files = parsePreviewHostArguments(arguments);
+    const auto files = parsePreviewHostArguments(ui::commandLineArguments(argc, argv));
     if (!files) {
         std::fprintf(stderr, "%s\nUsage: %s FILE...\n", files.error().message.c_str(), argc > 0 ? argv[0] : "preview");
         return 2;

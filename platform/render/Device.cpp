@@ -4,10 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dlfcn.h>
-
-#include <epoxy/egl.h>
-#include <epoxy/gl.h>
+#include "platform/render/internal/GlFunctions.h"
 
 namespace orvalis::render {
 namespace {
@@ -28,20 +25,19 @@ bool hasExtension(const char* list, const char* name) {
 // Surfaceless Mesa first (no window system, no device file needed), then the first EGL
 // device. Returns EGL_NO_DISPLAY when neither initialises.
 EGLDisplay openDisplay() {
-    // libepoxy aborts the process when it cannot load EGL or OpenGL: look for them first, so
-    // that a machine without them gets no device instead of a crash. The handles stay open.
-    if (!dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL)) return EGL_NO_DISPLAY;
-    if (!dlopen("libOpenGL.so.0", RTLD_LAZY | RTLD_LOCAL) && !dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL))
-        return EGL_NO_DISPLAY;
+    // EGL alone is loaded (a machine without it gets no device): OpenGL's functions are found
+    // through it, so no window-system library comes with them.
+    if (!loadEglFunctions()) return EGL_NO_DISPLAY;
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!clientExtensions || !hasExtension(clientExtensions, "EGL_EXT_platform_base")) return EGL_NO_DISPLAY;
+    if (!clientExtensions || !hasExtension(clientExtensions, "EGL_EXT_platform_base") || !eglGetPlatformDisplayEXT)
+        return EGL_NO_DISPLAY;
 
     if (hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
         EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr)) return display;
     }
     if (hasExtension(clientExtensions, "EGL_EXT_platform_device") &&
-        hasExtension(clientExtensions, "EGL_EXT_device_enumeration")) {
+        hasExtension(clientExtensions, "EGL_EXT_device_enumeration") && eglQueryDevicesEXT) {
         EGLDeviceEXT devices[8];
         EGLint count = 0;
         if (eglQueryDevicesEXT(8, devices, &count) && count > 0) {
@@ -104,7 +100,7 @@ std::shared_ptr<Device> Device::open() {
     auto probe = std::make_unique<GlContext>(display, context);
     {
         ScopedCurrentContext current(*probe);
-        if (!current.ok()) return nullptr;
+        if (!current.ok() || !loadGlFunctions()) return nullptr;
         GLint samples = 1;
         glGetIntegerv(GL_MAX_SAMPLES, &samples);
         device->maxSamples_ = samples > 0 ? samples : 1;

@@ -1,6 +1,6 @@
 #include "platform/render/GlContext.h"
 
-#include <epoxy/egl.h>
+#include "platform/render/internal/GlFunctions.h"
 
 namespace orvalis::render {
 namespace {

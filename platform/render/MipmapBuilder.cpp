@@ -37,10 +37,17 @@ MipLevel halveLevel(const std::uint8_t* pixels, std::uint32_t width, std::uint32
     out.width = std::max<std::uint32_t>(1, width / 2);
     out.height = std::max<std::uint32_t>(1, height / 2);
     out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+    halveRows(pixels, width, height, sRGB, out, 0, out.height);
+    return out;
+}
+
+void halveRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, bool sRGB, MipLevel& out,
+               std::uint32_t firstRow, std::uint32_t rowCount) {
     const SrgbTables& t = tables();
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    const std::uint32_t endRow = std::min(out.height, firstRow + rowCount);
 
-    for (std::uint32_t y = 0; y < out.height; ++y) {
+    for (std::uint32_t y = firstRow; y < endRow; ++y) {
         // Source rows: 2y and 2y+1, clamped (a 1-pixel-high source uses its only row twice).
         const std::uint32_t y0 = std::min(2 * y, height - 1), y1 = std::min(2 * y + 1, height - 1);
         const std::uint8_t* row0 = pixels + y0 * rowBytes;
@@ -60,7 +67,6 @@ MipLevel halveLevel(const std::uint8_t* pixels, std::uint32_t width, std::uint32
             }
         }
     }
-    return out;
 }
 
 }  // namespace orvalis::render

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include <epoxy/gl.h>
+#include <malloc.h>
+
+#include "platform/render/internal/GlFunctions.h"
 
 #include "platform/render/internal/FrameBuilder.h"
 #include "platform/render/internal/OffscreenTarget.h"
@@ -56,12 +58,39 @@ void Renderer::releaseGpuResources() {
     drawnScene_ = nullptr;
 }
 
-Status Renderer::drawInto(double time, const Viewport& viewport, bool encodeSrgb) {
-    if (!gpu_) gpu_ = std::make_unique<Gpu>();
+void Renderer::useSceneResources() {
+    if (!gpu_) {
+        gpu_ = std::make_unique<Gpu>();
+        // A window's renderer is the one reader of its scene's pixels once they are
+        // uploaded; snapshots share scenes with nobody's window but keep them anyway.
+        gpu_->drawer.resources().textures().setReleasesUploadedPixels(!device_);
+    }
     if (drawnScene_ != scene_.get()) {
         gpu_->drawer.clearResources();
         drawnScene_ = scene_.get();
     }
+}
+
+Result<double> Renderer::prepareScene(double time, std::chrono::nanoseconds budget) {
+    if (device_) return fail(kRenderErrorDomain, kRenderDrawsOnlyThroughSnapshots,
+                             "a renderer made for a device draws only through snapshots");
+    if (!scene_) return fail(kRenderErrorDomain, kRenderNoScene, "the renderer has no scene");
+    const auto deadline = SceneDrawer::Clock::now() + budget;
+    useSceneResources();
+    scene_->applyAnimations(time);
+    const Frame frame = buildFrame(*scene_, pointOfView_.get(), autoenablesDefaultLighting_, 1.0);
+    const auto preparation = gpu_->drawer.prepare(frame, deadline);
+    if (preparation.error) return fail(*preparation.error);
+    if (!preparation.done) return std::min(preparation.fraction, 0.999);
+    if (preparedScene_ != scene_.get()) {
+        preparedScene_ = scene_.get();
+        trimAfterDrawing_ = true;
+    }
+    return 1.0;
+}
+
+Status Renderer::drawInto(double time, const Viewport& viewport, bool encodeSrgb) {
+    useSceneResources();
     scene_->applyAnimations(time);
     const double aspect = viewport.height > 0 ? static_cast<double>(viewport.width) / viewport.height : 1.0;
     const Frame frame = buildFrame(*scene_, pointOfView_.get(), autoenablesDefaultLighting_, aspect);
@@ -82,10 +111,19 @@ Status Renderer::drawScene(double time, const Viewport& viewport, bool encodeSrg
                              "a renderer made for a device draws only through snapshots");
     if (!scene_) return fail(kRenderErrorDomain, kRenderNoScene, "the renderer has no scene");
     if (viewport.width <= 0 || viewport.height <= 0) return {};
+    if (!loadGlFunctions())
+        return fail(kRenderErrorDomain, kRenderNoContext, "the OpenGL functions could not be found through EGL");
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     auto drawn = drawInto(time, viewport, encodeSrgb);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    if (trimAfterDrawing_) {
+        trimAfterDrawing_ = false;
+        // The uploaded pixels were given back, and the driver let go of its staging copies
+        // at the first drawing; the allocator keeps such blocks (those of the decoding
+        // threads too) unless told to hand them to the system, and the memory stays resident.
+        malloc_trim(0);
+    }
     return drawn;
 }
 

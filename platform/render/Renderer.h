@@ -16,6 +16,7 @@
 // different threads, each on its own scene (drawing applies the scene's animations).
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -93,16 +94,29 @@ public:
     // or when the shader program cannot be built.
     [[nodiscard]] Status drawScene(double time, const Viewport& viewport, bool encodeSrgb = true);
 
+    // With the caller's context current (drawScene() use): makes the GPU objects that
+    // drawing the scene at `time` needs (meshes, textures a mipmap level at a time, shader
+    // programs) until `budget` has passed, so that a view can spread a large scene's upload
+    // over several turns of its event loop. Returns the share of the scene's elements that
+    // are ready: 1 once drawScene() has nothing more to make. Fails as drawScene() does.
+    // The pixels of an uploaded image leave the CPU (they are read back from the GPU should
+    // the textures go while the scene still lives).
+    [[nodiscard]] Result<double> prepareScene(double time, std::chrono::nanoseconds budget);
+
     // Frees every GPU object the renderer made in the current context (drawScene() use).
     void releaseGpuResources();
 
 private:
     struct Gpu;
     [[nodiscard]] Status drawInto(double time, const Viewport& viewport, bool encodeSrgb);
+    // Makes the GPU state, and drops the resources of a scene no longer set.
+    void useSceneResources();
 
     std::shared_ptr<Device> device_;
     std::shared_ptr<scenegraph::Scene> scene_;
     const scenegraph::Scene* drawnScene_ = nullptr;  // whose resources the GPU state holds
+    const scenegraph::Scene* preparedScene_ = nullptr;  // the last scene prepareScene() finished
+    bool trimAfterDrawing_ = false;                      // the next drawing is that scene's first
     std::shared_ptr<scenegraph::Node> pointOfView_;
     bool autoenablesDefaultLighting_ = false;
     bool jitteringEnabled_ = false;

@@ -48,6 +48,17 @@ bool isTriangles(GLenum mode) {
     return mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN;
 }
 
+// The texture slots a program samples, in the order of its texture units.
+std::array<const scenegraph::TextureSlot*, kTextureSlotCount> textureSlots(const scenegraph::Material& material) {
+    return {&material.baseColorTexture, &material.metallicRoughnessTexture, &material.normalTexture,
+            &material.occlusionTexture, &material.emissiveTexture};
+}
+
+// Two coordinate sets are uploaded; a slot reading another one is left out.
+bool sampled(const scenegraph::TextureSlot& slot) {
+    return slot.isPresent() && slot.texCoord >= 0 && slot.texCoord <= 1;
+}
+
 struct Item {
     const FrameDraw* draw;
     GpuMesh* mesh;
@@ -70,18 +81,65 @@ Result<const ShaderProgram*> SceneDrawer::programFor(const SceneShaderVariant& v
     return &program;
 }
 
+SceneDrawer::Preparation SceneDrawer::prepare(const Frame& frame, Clock::time_point deadline) {
+    const int lightCount = static_cast<int>(std::min<std::size_t>(frame.lights.size(), kMaxLights));
+    Preparation preparation;
+    std::size_t ready = 0;
+    // Every call makes some progress, however short its time.
+    bool progressed = false;
+    const auto pastDeadline = [&] { return progressed && Clock::now() >= deadline; };
+    for (const FrameDraw& draw : frame.draws) {
+        if (pastDeadline()) break;
+        const std::size_t meshes = resources_.meshCount();
+        GpuMesh* mesh = resources_.meshFor(draw);
+        progressed |= resources_.meshCount() != meshes;
+        if (!mesh) {
+            ++ready;
+            continue;
+        }
+        const auto material = draw.geometry->materialForElement(draw.element);
+        const scenegraph::Material& m = material ? *material : defaultMaterial();
+        const auto slots = textureSlots(m);
+        bool uploaded = true;
+        unsigned textures = 0;
+        for (int unit = 0; unit < kTextureSlotCount && uploaded; ++unit) {
+            const scenegraph::TextureSlot& slot = *slots[static_cast<std::size_t>(unit)];
+            if (!sampled(slot)) continue;
+            while (!resources_.textures().uploadStep(slot.image, slot.sRGB)) {
+                progressed = true;
+                if (pastDeadline()) {
+                    uploaded = false;
+                    break;
+                }
+            }
+            if (uploaded && resources_.textures().texture(slot.image, slot.sRGB)) textures |= 1u << unit;
+        }
+        if (!uploaded) break;
+        // The program this element is drawn with, as draw() chooses it.
+        SceneShaderVariant variant;
+        variant.textures = textures;
+        variant.unlit = m.unlit || (!isTriangles(mesh->mode()) && !mesh->hasNormals());
+        variant.lightCount = variant.unlit ? 0 : lightCount;
+        progressed |= programs_.find(variant.key()) == programs_.end();
+        if (auto program = programFor(variant); !program) {
+            preparation.error = program.error();
+            return preparation;
+        }
+        ++ready;
+    }
+    preparation.done = ready == frame.draws.size();
+    preparation.fraction = frame.draws.empty() ? 1.0 : static_cast<double>(ready) / frame.draws.size();
+    return preparation;
+}
+
 unsigned SceneDrawer::bindTextures(const scenegraph::Material& material) {
-    const std::array<const scenegraph::TextureSlot*, kTextureSlotCount> slots = {
-        &material.baseColorTexture, &material.metallicRoughnessTexture, &material.normalTexture,
-        &material.occlusionTexture, &material.emissiveTexture};
+    const auto slots = textureSlots(material);
     // Uploads first: an upload binds on the active unit, which must not disturb a slot
     // already bound.
     std::array<GLuint, kTextureSlotCount> textures{};
     for (int unit = 0; unit < kTextureSlotCount; ++unit) {
         const scenegraph::TextureSlot& slot = *slots[static_cast<std::size_t>(unit)];
-        // Two coordinate sets are uploaded; a slot reading another one is left out.
-        if (slot.isPresent() && slot.texCoord >= 0 && slot.texCoord <= 1)
-            textures[static_cast<std::size_t>(unit)] = resources_.textures().texture(slot.image, slot.sRGB);
+        if (sampled(slot)) textures[static_cast<std::size_t>(unit)] = resources_.textures().texture(slot.image, slot.sRGB);
     }
     unsigned used = 0;
     for (int unit = 0; unit < kTextureSlotCount; ++unit) {

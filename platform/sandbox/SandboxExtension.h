@@ -1,9 +1,14 @@
 #pragma once
-// The two sandbox-extension functions, with C linkage, in a shared library that every
+// The sandbox-extension functions, with C linkage, in a shared library that every
 // executable links. Callers do not call them directly: they look them up by name at run time
 // (SymbolLookup), as they would on a platform that may lack them. Linux runs the programs
-// unsandboxed, so a token grants nothing; it records which folder was meant, and consuming
-// it checks that the folder is still readable. Thread-safe.
+// unsandboxed, so a token grants nothing by itself: it names one folder (its path, device
+// and inode when it was issued), and the callers read only the folders of the tokens that
+// these functions accept. A token is bound to what issued it: it carries an HMAC-SHA-256
+// under a per-user secret key, "orvalis-sandbox/token-key" in the user's data folder
+// ($XDG_DATA_HOME, else ~/.local/share), a file of mode 0600 made on the first issue. A
+// token text written by anyone without that key, or a token of an earlier format, is
+// refused. Thread-safe.
 
 #include <stdint.h>
 
@@ -12,14 +17,19 @@ extern "C" {
 #endif
 
 // Issues a read-extension token for the folder `path`. Returns newly allocated text (the
-// caller frees it with free()), or NULL when an argument is NULL or `path` is not a
-// readable folder. `flags` is recorded in the token.
+// caller frees it with free()), or NULL when an argument is NULL, `path` is not a readable
+// folder, or the key cannot be read or made. `flags` is recorded in the token.
 __attribute__((visibility("default"))) char* sandbox_extension_issue_file(const char* extClass, const char* path,
                                                                          uint64_t flags);
 
 // Consumes a token from sandbox_extension_issue_file. Returns a handle >= 0, or -1 when the
-// token is NULL or malformed, or its folder is no longer a readable directory.
+// token is NULL or malformed, its MAC does not verify under this user's key, or its path
+// no longer holds the same readable folder (same device and inode).
 __attribute__((visibility("default"))) int64_t sandbox_extension_consume(const char* token);
+
+// The folder that a token grants: newly allocated text (freed with free()) of the path it
+// was issued for, or NULL for a token that sandbox_extension_consume would refuse.
+__attribute__((visibility("default"))) char* sandbox_extension_folder(const char* token);
 
 #ifdef __cplusplus
 }

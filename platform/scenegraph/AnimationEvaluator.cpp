@@ -54,6 +54,22 @@ void AnimationEvaluator::applyPlayer(const AnimationPlayer& player, double weigh
     }
 }
 
+bool AnimationEvaluator::isAnimating(const Node& root) {
+    const auto moves = [](const AnimationPlayer& player) {
+        const Animation& animation = *player.animation();
+        return player.isPlaying() && !player.paused && player.speed != 0 && animation.duration > 0 &&
+               !animation.channels.empty() && player.animationTime().has_value();
+    };
+    bool animating = false;
+    root.walk([&](const Node& node) {
+        if (animating) return;
+        if (!node.fading_.empty()) animating = true;
+        for (const Node::KeyedPlayer& entry : node.players_)
+            if (entry.player && moves(*entry.player)) animating = true;
+    });
+    return animating;
+}
+
 void AnimationEvaluator::apply(Scene& scene, double time) {
     Node& root = *scene.rootNode();
     const bool paused = scene.isPaused();

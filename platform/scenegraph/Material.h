@@ -2,7 +2,9 @@
 // A physically based (metallic-roughness) surface description, as glTF defines it, with
 // its texture slots. Plain data; used on one thread at a time (the thread that owns its
 // scene). The images are shared and never changed once set, so several materials and
-// renderers may read one image at once.
+// renderers may read one image at once; the one exception is the window's renderer, which
+// takes an image's pixels off the CPU once they are on the GPU and puts them back before its
+// textures go (render/TextureCache), so a scene shown in a window is drawn by that window only.
 
 #include <array>
 #include <map>

@@ -11,4 +11,6 @@ void Scene::applyAnimations(double time) {
     AnimationEvaluator::apply(*this, time);
 }
 
+bool Scene::isAnimating() const { return !paused_ && AnimationEvaluator::isAnimating(*root_); }
+
 }  // namespace orvalis::scenegraph

@@ -46,6 +46,12 @@ public:
     // player drives show their own values.
     void applyAnimations(double time);
 
+    // Whether a later time would show something else: the scene is not paused and a player
+    // under the root is playing, not paused, at a non-zero speed, with a run of some length
+    // left (as of its last advance), or a removed player is still fading out. A view needs
+    // new frames only while this holds.
+    bool isAnimating() const;
+
 private:
     std::shared_ptr<Node> root_;
     bool paused_ = false;

@@ -3,7 +3,9 @@
 // main queue from any thread runs there in posting order, delayed work items and repeating
 // timers arrive through it, and nested event loops (menus, drags, dialogs) keep running it.
 // Once the owner object is gone (the application object, in a program), work posted to the
-// main queue is dropped, never run, until the queue is bound again.
+// main queue is dropped, never run, until the queue is bound again. Posted work is released
+// on the GUI thread, dropped work included (at the next binding; work dropped after the last
+// one is never released).
 
 class QObject;
 

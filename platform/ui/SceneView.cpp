@@ -3,8 +3,11 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/render/Renderer.h"
@@ -12,12 +15,13 @@
 namespace orvalis::ui {
 namespace {
 
-// About 60 frames per second.
-constexpr int kFrameInterval = 16;
 // Degrees the camera turns per pixel dragged.
 constexpr double kDegreesPerPixel = 0.5;
 // One wheel notch (120 units) brings the camera 10 % closer.
 constexpr double kZoomPerNotch = 0.9;
+// Upload work per turn of the event loop; the step under way when it runs out (a band of
+// a texture level, a mesh, a shader program) finishes first.
+constexpr std::chrono::milliseconds kUploadSlice{12};
 
 // Draws one colour where the framebuffer is still transparent (under what is there).
 const char* kUnderlayVertex = R"(#version 330 core
@@ -62,8 +66,10 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
     setFormat(formatFor(antialiasingMode_));
     setFocusPolicy(Qt::ClickFocus);
     frameTimer_.setTimerType(Qt::PreciseTimer);
-    frameTimer_.setInterval(kFrameInterval);
     connect(&frameTimer_, &QTimer::timeout, this, &SceneView::tick);
+    uploadTimer_.setSingleShot(true);
+    uploadTimer_.setInterval(0);
+    connect(&uploadTimer_, &QTimer::timeout, this, &SceneView::uploadSlice);
     clock_.start();
 }
 
@@ -101,14 +107,26 @@ void SceneView::setAllowsCameraControl(bool on) {
 
 void SceneView::setPlaying(bool playing) {
     if (playing == playing_) return;
-    playing_ = playing;
-    lastTick_ = clock_.elapsed();
-    update();
+    setTimeFlags(playing, rendersContinuously_);
+}
+
+void SceneView::setLoops(bool loops) {
+    loops_ = loops;
+    scheduleFrames();
 }
 
 void SceneView::setRendersContinuously(bool on) {
-    rendersContinuously_ = on;
+    if (on == rendersContinuously_) return;
+    setTimeFlags(playing_, on);
+}
+
+void SceneView::setTimeFlags(bool playing, bool continuously) {
+    // The time that went by while it stood still is not the scene's.
+    if (!timeRuns()) timeMark_ = clock_.elapsed();
+    playing_ = playing;
+    rendersContinuously_ = continuously;
     update();
+    scheduleFrames();
 }
 
 void SceneView::setAntialiasingMode(render::AntialiasingMode mode) {
@@ -120,8 +138,60 @@ void SceneView::setScene(std::shared_ptr<scenegraph::Scene> scene) {
     if (scene == scene_) return;
     scene_ = std::move(scene);
     sceneTime_ = 0;
+    timeMark_ = clock_.elapsed();
     drawnCamera_.reset();
+    startUpload();
     update();
+    scheduleFrames();
+}
+
+void SceneView::startUpload() {
+    uploading_ = scene_ != nullptr;
+    uploadedFraction_ = 0;
+    if (uploading_ && renderer_) uploadTimer_.start();
+}
+
+// One slice of the upload, with the view's context current; the next slice waits for the
+// next turn of the event loop, so paint and input events run between slices.
+void SceneView::uploadSlice() {
+    if (!uploading_ || !scene_ || !renderer_ || !context()) return;
+    makeCurrent();
+    renderer_->setScene(scene_);
+    renderer_->setPointOfView(pointOfView_);
+    renderer_->setAutoenablesDefaultLighting(autoenablesDefaultLighting_);
+    const auto prepared = renderer_->prepareScene(sceneTime_, kUploadSlice);
+    doneCurrent();
+    // A failure is left to the drawing, which reports it.
+    if (prepared && *prepared < 1) {
+        uploadedFraction_ = *prepared;
+        uploadTimer_.start();
+    } else {
+        uploading_ = false;
+    }
+    update();
+}
+
+// The window's background with a thin bar of the upload's progress across its middle.
+void SceneView::drawUploadProgress(const QColor& under) {
+    glClearColor(static_cast<float>(under.redF()), static_cast<float>(under.greenF()),
+                 static_cast<float>(under.blueF()), 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const qreal ratio = devicePixelRatioF();
+    const int barWidth = static_cast<int>(std::lround(std::min(160.0, width() * 0.5) * ratio));
+    const int barHeight = std::max(1, static_cast<int>(std::lround(4 * ratio)));
+    const int x = static_cast<int>(std::lround(width() * ratio)) / 2 - barWidth / 2;
+    const int y = static_cast<int>(std::lround(height() * ratio)) / 2 - barHeight / 2;
+    const auto fill = [&](int w, const QColor& color) {
+        if (w <= 0) return;
+        glScissor(x, y, w, barHeight);
+        glClearColor(static_cast<float>(color.redF()), static_cast<float>(color.greenF()),
+                     static_cast<float>(color.blueF()), 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    glEnable(GL_SCISSOR_TEST);
+    fill(barWidth, palette().color(QPalette::Mid));
+    fill(static_cast<int>(barWidth * uploadedFraction_), palette().color(QPalette::Highlight));
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void SceneView::setPointOfView(std::shared_ptr<scenegraph::Node> node) {
@@ -133,8 +203,7 @@ void SceneView::setPointOfView(std::shared_ptr<scenegraph::Node> node) {
 
 void SceneView::showEvent(QShowEvent* event) {
     QOpenGLWidget::showEvent(event);
-    lastTick_ = clock_.elapsed();
-    frameTimer_.start();
+    scheduleFrames();
 }
 
 void SceneView::hideEvent(QHideEvent* event) {
@@ -158,18 +227,59 @@ void SceneView::tick() {
     const qint64 now = clock_.elapsed();
     const double seconds = static_cast<double>(now - lastTick_) / 1000.0;
     lastTick_ = now;
-    bool redraw = rendersContinuously_;
+    advanceSceneTime();
+    bool redraw = false;
     if (controller_.isTurning()) {
         controller_.step(seconds);
         redraw = true;
     }
-    if (playing_ && scene_) {
-        sceneTime_ += seconds;
+    if (timeRuns() && scene_) {
         if (loops_) loopAnimationsIfPlayed();
-        redraw = true;
+        if (scene_->isAnimating()) redraw = true;
     }
     if (scene_ && cameraState() != drawnCamera_) redraw = true;
     if (redraw) update();
+    scheduleFrames();
+}
+
+void SceneView::advanceSceneTime() {
+    const qint64 now = clock_.elapsed();
+    if (timeRuns() && scene_) sceneTime_ += static_cast<double>(now - timeMark_) / 1000.0;
+    timeMark_ = now;
+}
+
+bool SceneView::needsFrames() const {
+    if (controller_.isTurning()) return true;
+    return timeRuns() && scene_ && (scene_->isAnimating() || loopsPlayedAnimations());
+}
+
+// Players that have all played their runs are started again at the next tick.
+bool SceneView::loopsPlayedAnimations() const {
+    if (!loops_) return false;
+    bool anyPlaying = false, anyRunning = false;
+    scene_->rootNode()->walk([&](const scenegraph::Node& node) {
+        for (const std::string& key : node.animationKeys()) {
+            const auto player = node.animationPlayer(key);
+            if (!player || !player->isPlaying()) continue;
+            anyPlaying = true;
+            if (player->animationTime()) anyRunning = true;
+        }
+    });
+    return anyPlaying && !anyRunning;
+}
+
+void SceneView::scheduleFrames() {
+    if (!isVisible() || !needsFrames()) {
+        frameTimer_.stop();
+        return;
+    }
+    if (frameTimer_.isActive()) return;
+    // No faster than the display refreshes.
+    const QScreen* shown = screen();
+    const double rate = shown && shown->refreshRate() > 1 ? shown->refreshRate() : 60.0;
+    frameTimer_.setInterval(static_cast<int>(std::ceil(1000.0 / rate)));
+    lastTick_ = clock_.elapsed();
+    frameTimer_.start();
 }
 
 // When every player has played all its runs, they all start again (and the scene's time
@@ -205,6 +315,9 @@ void SceneView::initializeGL() {
     if (vertex) glDeleteShader(vertex);
     if (fragment) glDeleteShader(fragment);
     glGenVertexArrays(1, &underlayVao_);
+    // A scene set before the context existed is uploaded now; a new context (the view moved
+    // to another window) uploads its scene anew.
+    startUpload();
     // The context may go before the widget (a new top-level window): free what it holds.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &SceneView::releaseGl, Qt::DirectConnection);
 }
@@ -243,7 +356,12 @@ void SceneView::paintGL() {
                                     static_cast<int>(std::lround(height() * ratio))};
     glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
     const QColor under = underlayColor();
+    if (scene_ && renderer_ && uploading_) {
+        drawUploadProgress(under);
+        return;
+    }
     lastDrawError_.reset();
+    advanceSceneTime();
     if (scene_ && renderer_) {
         renderer_->setScene(scene_);
         renderer_->setPointOfView(pointOfView_);
@@ -260,6 +378,8 @@ void SceneView::paintGL() {
     drawnCamera_ = cameraState();
     ++framesDrawn_;
     emit frameDrawn();
+    // What was drawn may have started an animation (or a change made before it may have).
+    scheduleFrames();
 }
 
 void SceneView::mousePressEvent(QMouseEvent* event) {
@@ -302,6 +422,7 @@ void SceneView::mouseReleaseEvent(QMouseEvent* event) {
     // A pause before letting go means no fling.
     if (clock_.elapsed() - lastPointerTime_ > 100) controller_.beginInteraction();
     controller_.endInteraction();
+    scheduleFrames();  // a fling keeps turning
     event->accept();
 }
 
@@ -327,6 +448,14 @@ bool SceneView::event(QEvent* event) {
         }
     }
     return QOpenGLWidget::event(event);
+}
+
+void reserveOpenGLSurface(QWidget* widget) {
+    // Never shown, so it never makes a context of its own; being in the window is enough.
+    auto* surface = new QOpenGLWidget(widget);
+    surface->setObjectName("openGLSurfaceReservation");
+    surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    surface->hide();
 }
 
 }  // namespace orvalis::ui

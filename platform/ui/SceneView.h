@@ -4,11 +4,13 @@
 // controller (drag to orbit, wheel or pinch to zoom), advances the scene's time while
 // playing and starts the animations again when they have all played and looping is on.
 //
-// Drawing happens on demand (a new scene, point of view or camera place, a user
-// interaction, a size change) unless continuous rendering is on; while playing, every
-// frame is drawn too, since animations move. The view watches its point of view at each
-// frame tick, so code that moves the camera node (a timer, an animation) is drawn without
-// further calls.
+// Drawing happens when the picture can change: after a change (a new scene, point of view
+// or camera place, a user interaction, a size change, update()), and, while the scene's
+// time runs (playing or continuous rendering), at the display's rate for as long as an
+// animation of the scene moves or a fling turns the camera. A still scene draws nothing at
+// rest, so code that changes the scene or moves the camera node outside the view (a timer,
+// a store) asks for a drawing with update(); while frames are drawn anyway, a camera node
+// moved by code is picked up at the next frame.
 //
 // Main thread only. The scene is touched only here while it is shown.
 
@@ -54,13 +56,14 @@ public:
     bool allowsCameraControl() const { return allowsCameraControl_; }
     void setAllowsCameraControl(bool on);
 
-    // While playing the scene's time advances with the wall clock.
+    // While playing the scene's time advances with the wall clock and its animations play.
     bool isPlaying() const { return playing_; }
     void setPlaying(bool playing);
     // Starts the animations again once every one of them has played.
     bool loops() const { return loops_; }
-    void setLoops(bool loops) { loops_ = loops; }
-    // Draws every frame instead of on demand.
+    void setLoops(bool loops);
+    // Lets the scene's time run as playing does; frames are still drawn only while
+    // something moves.
     bool rendersContinuously() const { return rendersContinuously_; }
     void setRendersContinuously(bool on);
 
@@ -81,14 +84,22 @@ public:
     CameraController& defaultCameraController() { return controller_; }
     const CameraController& defaultCameraController() const { return controller_; }
 
+    // True from a new scene until its GPU objects are all made. A large scene is uploaded in
+    // slices, one per turn of the event loop, so that the window keeps painting and taking
+    // input; meanwhile the view shows the progress of the upload, and the scene is drawn
+    // first once it is whole.
+    bool isUploadingScene() const { return uploading_; }
+
     // The scene time given to the last drawing, in seconds.
     double sceneTime() const { return sceneTime_; }
-    // Frames drawn since the view was made (benchmarks, tests).
+    // Frames drawn since the view was made (benchmarks, tests); the upload's progress frames
+    // are not counted.
     long long framesDrawn() const { return framesDrawn_; }
     // The error of the last drawing that failed, if the last one failed.
     const std::optional<std::string>& lastDrawError() const { return lastDrawError_; }
 
 signals:
+    // A frame was drawn (not a progress frame of the upload).
     void frameDrawn();
 
 protected:
@@ -103,7 +114,22 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The sliced upload of a new scene (see isUploadingScene()).
+    void startUpload();
+    void uploadSlice();
+    void drawUploadProgress(const QColor& under);
+
     void tick();
+    // Whether the time flags are such that the scene's time runs.
+    bool timeRuns() const { return playing_ || rendersContinuously_; }
+    void setTimeFlags(bool playing, bool continuously);
+    // Moves the scene's time on by the wall-clock time since it was last moved, while it runs.
+    void advanceSceneTime();
+    // Whether the picture changes by itself: an animation runs or the camera turns on.
+    bool needsFrames() const;
+    bool loopsPlayedAnimations() const;
+    // Ticks at the display's rate while new frames are needed, and not at all otherwise.
+    void scheduleFrames();
     void releaseGl();
     void loopAnimationsIfPlayed();
     void drawUnderlay(const QColor& color);
@@ -134,9 +160,14 @@ private:
     GLuint underlayVao_ = 0;
     GLint underlayColorLocation_ = -1;
 
+    bool uploading_ = false;
+    double uploadedFraction_ = 0;
+    QTimer uploadTimer_;
+
     QTimer frameTimer_;
     QElapsedTimer clock_;
     qint64 lastTick_ = 0;
+    qint64 timeMark_ = 0;
     double sceneTime_ = 0;
     std::optional<CameraState> drawnCamera_;
     long long framesDrawn_ = 0;
@@ -146,5 +177,11 @@ private:
     QPointF lastPointer_;
     qint64 lastPointerTime_ = 0;
 };
+
+// Makes the window that `widget` is in (or will be in) draw through OpenGL from its first
+// showing, by giving `widget` a hidden OpenGL child. Without it the toolkit replaces a shown
+// window's native window when the first SceneView is added to it (the screen flickers and
+// what the window showed is lost). Call before the window is first shown.
+void reserveOpenGLSurface(QWidget* widget);
 
 }  // namespace orvalis::ui

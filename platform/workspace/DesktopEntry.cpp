@@ -63,17 +63,22 @@ bool namesOneOf(const std::vector<std::string>& list, const std::vector<std::str
 
 }  // namespace
 
-std::optional<std::string> findProgram(const std::string& program) {
+std::optional<std::string> findProgram(const std::string& program, const std::string& relativeTo) {
     if (program.empty()) return std::nullopt;
-    if (program.find('/') != std::string::npos)
-        return isExecutableFile(program) ? std::optional<std::string>(program) : std::nullopt;
+    const auto located = [&](const std::string& path) {
+        return relativeTo.empty() || path.front() == '/' ? path : relativeTo + "/" + path;
+    };
+    if (program.find('/') != std::string::npos) {
+        const std::string path = located(program);
+        return isExecutableFile(path) ? std::optional<std::string>(path) : std::nullopt;
+    }
     const char* path = std::getenv("PATH");
     const std::string search = path ? path : "/usr/local/bin:/usr/bin:/bin";
     std::size_t start = 0;
     while (start <= search.size()) {
         const std::size_t end = std::min(search.find(':', start), search.size());
         const std::string folder = search.substr(start, end - start);
-        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+        const std::string candidate = located((folder.empty() ? std::string(".") : folder) + "/" + program);
         if (isExecutableFile(candidate)) return candidate;
         start = end + 1;
     }

@@ -41,6 +41,8 @@ struct DesktopEntry {
 
 // The executable that `program` names: the path itself when it holds a "/", else the
 // first executable file of that name in $PATH; none when there is no such executable.
-std::optional<std::string> findProgram(const std::string& program);
+// A relative path (or $PATH folder) is taken in `relativeTo` when that is given, else in the
+// current working folder.
+std::optional<std::string> findProgram(const std::string& program, const std::string& relativeTo = {});
 
 }  // namespace orvalis::workspace

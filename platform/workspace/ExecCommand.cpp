@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -14,7 +15,23 @@ extern char** environ;
 namespace orvalis::workspace {
 namespace {
 
-Error workspaceError(int code, std::string message) { return Error{kWorkspaceErrorDomain, code, std::move(message)}; }
+Error workspaceError(WorkspaceErrorCode code, std::string message) {
+    return Error{kWorkspaceErrorDomain, code, std::move(message)};
+}
+
+Error launchError(int errnoValue, const DesktopEntry& entry) {
+    return Error{kProcessLaunchErrorDomain, errnoValue,
+                 "The application \u201C" + entry.name + "\u201D could not be started: " + std::strerror(errnoValue)};
+}
+
+// The folder a launched program starts in, absolute: Path= (taken in the current working
+// folder when relative), else the current working folder.
+std::string startFolder(const DesktopEntry& entry) {
+    std::error_code ignored;
+    const std::filesystem::path current = std::filesystem::current_path(ignored);
+    if (entry.workingDirectory.empty()) return current.string();
+    return (current / entry.workingDirectory).string();
+}
 
 std::string argumentFor(const Url& url, bool asPath) {
     return asPath && url.isFileURL() ? url.path() : url.absoluteString();
@@ -40,7 +57,7 @@ Result<std::vector<ExecToken>> splitExecLine(std::string_view exec) {
         } else if (c == '"') {
             inToken = true;
             for (++i;; ++i) {
-                if (i >= exec.size()) return fail(workspaceError(1, "The Exec line has an unterminated quote."));
+                if (i >= exec.size()) return fail(workspaceError(kWorkspaceUnterminatedQuote, "The Exec line has an unterminated quote."));
                 if (exec[i] == '"') break;
                 if (exec[i] == '\\' && i + 1 < exec.size() && std::strchr("\"`$\\", exec[i + 1])) ++i;
                 add(exec[i]);
@@ -48,7 +65,7 @@ Result<std::vector<ExecToken>> splitExecLine(std::string_view exec) {
         } else if (c == '\'') {
             inToken = true;
             for (++i;; ++i) {
-                if (i >= exec.size()) return fail(workspaceError(1, "The Exec line has an unterminated quote."));
+                if (i >= exec.size()) return fail(workspaceError(kWorkspaceUnterminatedQuote, "The Exec line has an unterminated quote."));
                 if (exec[i] == '\'') break;
                 add(exec[i]);
             }
@@ -66,13 +83,13 @@ Result<std::vector<ExecToken>> splitExecLine(std::string_view exec) {
 }
 
 Result<std::vector<std::vector<std::string>>> commandLines(const DesktopEntry& entry, const std::vector<Url>& urls) {
-    if (entry.exec.empty()) return fail(workspaceError(2, "The application \u201C" + entry.name + "\u201D has no command."));
+    if (entry.exec.empty()) return fail(workspaceError(kWorkspaceNoCommand, "The application \u201C" + entry.name + "\u201D has no command."));
     auto tokens = splitExecLine(entry.exec);
     if (!tokens) return fail(tokens.error());
     // The program itself is never a field code's expansion.
     if (tokens->empty() || std::find(tokens->front().isCode.begin(), tokens->front().isCode.end(), true) !=
                                tokens->front().isCode.end())
-        return fail(workspaceError(2, "The application \u201C" + entry.name + "\u201D has no command."));
+        return fail(workspaceError(kWorkspaceNoCommand, "The application \u201C" + entry.name + "\u201D has no command."));
 
     bool takesList = false, takesSingle = false;
     for (const ExecToken& token : *tokens)
@@ -145,27 +162,41 @@ Result<std::vector<std::vector<std::string>>> commandLines(const DesktopEntry& e
         }
         if (!takesList && !takesSingle)
             for (const Url& url : given) argv.push_back(argumentFor(url, true));
-        if (argv.empty()) return fail(workspaceError(2, "The application \u201C" + entry.name + "\u201D has no command."));
+        if (argv.empty()) return fail(workspaceError(kWorkspaceNoCommand, "The application \u201C" + entry.name + "\u201D has no command."));
         lines.push_back(std::move(argv));
     }
     return lines;
 }
 
+std::optional<std::string> programPath(const DesktopEntry& entry) {
+    const auto tokens = splitExecLine(entry.exec);
+    if (!tokens || tokens->empty()) return std::nullopt;
+    return findProgram(tokens->front().text, startFolder(entry));
+}
+
 Status launch(const DesktopEntry& entry, const std::vector<Url>& urls) {
     auto lines = commandLines(entry, urls);
     if (!lines) return fail(lines.error());
+    // The file to start: the program the Exec line names, resolved once here, so that what
+    // was checked (programPath) is what runs. A terminal emulator runs its command itself.
+    std::string executable;
     if (entry.terminal) {
         // The system's terminal emulator runs the command; every Debian one takes "-e"
         // followed by the command and its arguments.
         std::optional<std::string> terminal = findProgram("x-terminal-emulator");
         if (!terminal) terminal = findProgram("xterm");
         if (!terminal) {
-            return fail(workspaceError(5, "The application \u201C" + entry.name +
+            return fail(workspaceError(kWorkspaceNoTerminalEmulator, "The application \u201C" + entry.name +
                                               "\u201D runs in a terminal, and no terminal emulator is installed."));
         }
         for (std::vector<std::string>& line : *lines) {
             line.insert(line.begin(), {*terminal, "-e"});
         }
+        executable = *terminal;
+    } else {
+        auto program = programPath(entry);
+        if (!program) return fail(launchError(ENOENT, entry));
+        executable = std::move(*program);
     }
     for (const std::vector<std::string>& line : *lines) {
         std::vector<char*> argv;
@@ -182,13 +213,10 @@ Status launch(const DesktopEntry& entry, const std::vector<Url>& urls) {
         // Its own session: the application outlives this program and its terminal.
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
         pid_t pid = -1;
-        const int status = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+        const int status = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
-        if (status != 0) {
-            return fail(workspaceError(status, "The application \u201C" + entry.name + "\u201D could not be started: " +
-                                                   std::strerror(status)));
-        }
+        if (status != 0) return fail(launchError(status, entry));
         std::thread([pid] {
             int ignored;
             while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {

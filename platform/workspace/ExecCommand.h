@@ -4,20 +4,30 @@
 // expands into whole arguments: a path or URL with blanks, quotes or any other character
 // stays one argument, and no shell ever sees it. Thread-safe (no shared state).
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Process.h"
 #include "platform/foundation/Url.h"
 #include "platform/workspace/DesktopEntry.h"
 
 namespace orvalis::workspace {
 
-// Errors of the workspace: code 1 for an Exec line that cannot be split (an open quote),
-// 2 for an entry that has no Exec line, 3 when no application opens a URL, 4 for a file that
-// is no launchable desktop entry, 5 for a terminal application without a terminal emulator;
-// errno values of a failed start keep their number as the code.
+// The error domain of the workspace's own failures; a program that cannot be started fails
+// in kProcessLaunchErrorDomain with the errno value as its code.
 inline constexpr const char* kWorkspaceErrorDomain = "Workspace";
+
+// Codes of kWorkspaceErrorDomain. They start above every errno value, so that a code read
+// without its domain is still not mistaken for one.
+enum WorkspaceErrorCode : int {
+    kWorkspaceUnterminatedQuote = 1001,    // an Exec line cannot be split (an open quote)
+    kWorkspaceNoCommand = 1002,            // an entry has no Exec line, or it names no program
+    kWorkspaceNoApplication = 1003,        // no application is set to open a URL
+    kWorkspaceNotAnApplication = 1004,     // a file is no launchable desktop entry
+    kWorkspaceNoTerminalEmulator = 1005,   // a terminal application, and no terminal emulator
+};
 
 // Splits an Exec value (string escapes already undone) into arguments: blanks separate
 // them; "..." quotes, inside which \" \` \$ \\ stand for the character; outside quotes a
@@ -42,11 +52,18 @@ struct ExecToken {
 [[nodiscard]] Result<std::vector<std::vector<std::string>>> commandLines(const DesktopEntry& entry,
                                                                        const std::vector<Url>& urls);
 
-// Starts the processes of commandLines with posix_spawn (the program searched in $PATH
-// when it has no "/"), inside the terminal emulator ("x-terminal-emulator", else "xterm",
-// given "-e" and the command) for a Terminal=true entry, in Path= when set, standard input from /dev/null, in a session of
-// their own; does not wait for them (a thread reaps each when it ends). Fails when a
-// process cannot start; processes already started keep running.
+// The program that `entry`'s Exec line starts, as launch() starts it: a name without "/"
+// found in $PATH, a path with "/" taken as it is; relative paths (also those of relative
+// $PATH folders) lie in the entry's Path= folder when it has one, else in the current
+// working folder. Absolute; none when the line names no program or it is no executable file.
+std::optional<std::string> programPath(const DesktopEntry& entry);
+
+// Starts the processes of commandLines with posix_spawn (the program as programPath finds
+// it), inside the terminal emulator ("x-terminal-emulator", else "xterm", given "-e" and
+// the command) for a Terminal=true entry, in Path= when set, standard input from /dev/null,
+// in a session of their own; does not wait for them (a thread reaps each when it ends).
+// Fails when a process cannot start (a missing program: ENOENT in
+// kProcessLaunchErrorDomain); processes already started keep running.
 [[nodiscard]] Status launch(const DesktopEntry& entry, const std::vector<Url>& urls);
 
 }  // namespace orvalis::workspace

@@ -31,7 +31,7 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-Error workspaceError(int code, std::string message) { return Error{kWorkspaceErrorDomain, code, std::move(message)}; }
+Error workspaceError(WorkspaceErrorCode code, std::string message) { return Error{kWorkspaceErrorDomain, code, std::move(message)}; }
 
 }  // namespace
 
@@ -207,7 +207,7 @@ Status Workspace::open(const Url& url) const {
         application = defaultApplication("x-scheme-handler/" + asciiLowercased(url.scheme()), false);
     }
     if (!application) {
-        return fail(workspaceError(3, "No application is set to open \u201C" +
+        return fail(workspaceError(kWorkspaceNoApplication, "No application is set to open \u201C" +
                                           (url.isFileURL() ? url.lastPathComponent() : url.absoluteString()) +
                                           "\u201D."));
     }
@@ -217,7 +217,7 @@ Status Workspace::open(const Url& url) const {
 Status Workspace::openFiles(const std::vector<Url>& files, const std::string& applicationPath) const {
     const auto application = entryAtPath(applicationPath);
     if (!application || !application->isLaunchable()) {
-        return fail(workspaceError(4, "\u201C" + fs::path(applicationPath).filename().string() +
+        return fail(workspaceError(kWorkspaceNotAnApplication, "\u201C" + fs::path(applicationPath).filename().string() +
                                           "\u201D is not an application that can be started."));
     }
     return launch(*application, files);

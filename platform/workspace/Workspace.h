@@ -17,6 +17,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Url.h"
 #include "platform/workspace/DesktopEntry.h"
+#include "platform/workspace/ExecCommand.h"
 #include "platform/workspace/MimeDatabase.h"
 #include "platform/workspace/XdgDirectories.h"
 

@@ -85,5 +85,27 @@ TEST_F(PreviewHostTest, KeysMoveFromFileToFileOnTheSameControllerAndErrorsShowIn
     EXPECT_EQ(window.answeredRequests(), 5);
 }
 
+// The window keeps one native window from before it is shown until the model is drawn, and
+// while it moves to a file that fails and back.
+TEST_F(PreviewHostTest, TheWindowKeepsOneNativeWindowFromCreationToTheDrawnModel) {
+    auto controller = PreviewViewController::make();
+    const std::string broken = dir.write("Broken.gltf", "{ not json");
+    quicklook::PreviewWindow window(controller, {Url::fileURL(modelPath("Duck").string()), Url::fileURL(broken)});
+    const WId created = window.winId();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.winId(), created);
+    window.showFile(0);
+    ASSERT_TRUE(waitFor([&] { return window.answeredRequests() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return controller->scnView->framesDrawn() > 0; }));
+    EXPECT_EQ(window.winId(), created);
+    window.showNext();
+    ASSERT_TRUE(waitFor([&] { return window.answeredRequests() == 2 && window.isShowingError(); }));
+    window.showPrevious();
+    ASSERT_TRUE(waitFor([&] { return window.answeredRequests() == 3 && !window.isShowingError(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(window.winId(), created);
+}
+
 }  // namespace
 }  // namespace orvalis::test

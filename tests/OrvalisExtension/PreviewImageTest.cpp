@@ -81,5 +81,26 @@ TEST_F(PreviewImageTest, AnAnimatedModelMovesBetweenTwoGrabs) {
     EXPECT_EQ(shareOfPixelsThatDiffer(first, grabWindow(), kChannelTolerance), 0);
 }
 
+// A still model costs no frames at rest; an animated one draws frame after frame.
+TEST_F(PreviewTest, OnlyAnAnimatedModelKeepsDrawingAtRest) {
+    const struct {
+        const char* model;
+        bool animates;
+    } cases[] = {{"Duck", false}, {"CesiumMan", true}, {"TorusKnot", false}, {"AnimatedMorphCube", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        settle({show(modelPath(c.model))});
+        (void)grabWindow();
+        QTest::qWait(50);
+        const long long before = controller->scnView->framesDrawn();
+        QTest::qWait(400);
+        const long long drawn = controller->scnView->framesDrawn() - before;
+        if (c.animates)
+            EXPECT_GE(drawn, 3);
+        else
+            EXPECT_EQ(drawn, 0);
+    }
+}
+
 }  // namespace
 }  // namespace orvalis::test

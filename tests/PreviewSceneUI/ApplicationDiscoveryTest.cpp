@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "support/TestSupport.h"
@@ -173,6 +175,48 @@ TEST_F(DiscoveryFixture, EachRuleOnItsOwn) {
     EXPECT_FALSE(judge("dup-link.desktop", seenPaths, seenIds));
     EXPECT_FALSE(judge("missing.desktop", seenPaths, seenIds));
     EXPECT_EQ(seenPaths.count(dir.str() + "/data/applications/missing.desktop"), 1u);
+}
+
+// The desktop entries exactly as `cmake --install` writes them (file names and text from
+// packaging/, the programs present in the bin folder they name) are never offered.
+TEST(ApplicationDiscoveryTest, TheInstalledEntriesOfThisSuiteAreNotOffered) {
+    test::TempDir dir;
+    const std::string bindir = dir.str() + "/bin";
+    for (const char* program : {"Orvalis", "OrvalisExtension"}) {
+        const std::string path = dir.write("bin/" + std::string(program), "#!/bin/sh\n");
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    const fs::path packaging = fs::path(ORVALIS_TEST_DATA_DIR).parent_path().parent_path() / "packaging";
+    std::vector<std::string> installed;
+    for (const auto& file : fs::directory_iterator(packaging)) {
+        if (file.path().extension() != ".desktop") continue;
+        std::ifstream in(file.path());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::size_t at; (at = text.find("@BINDIR@")) != std::string::npos;) text.replace(at, 8, bindir);
+        dir.write("data/applications/" + file.path().filename().string(), text);
+        installed.push_back(file.path().filename().string());
+    }
+    ASSERT_FALSE(installed.empty());
+    dir.write("data/applications/other.desktop", entryText("Other Viewer"));
+    dir.write("data/mime/globs2", "50:model/gltf+json:*.gltf\n");
+    const std::string model = dir.write("models/duck.gltf", "{}");
+
+    workspace::XdgDirectories d;
+    d.dataHome = dir.str() + "/data";
+    d.dataDirs = {dir.str() + "/no-such-folder"};
+    d.configHome = dir.str() + "/config";
+    const workspace::Workspace workspace(d, {});
+    // The workspace lists the viewer's entry for the file (the preview's is NoDisplay): the
+    // rules, not the listing, leave it out.
+    std::vector<std::string> listed;
+    for (const auto& entry : workspace.applicationsForFile(Url::fileURL(model))) listed.push_back(entry.id);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "orvalis.desktop"), listed.end());
+
+    EXPECT_EQ(ApplicationDiscovery::suiteEntryPaths(workspace).size(), installed.size());
+    std::vector<std::string> names;
+    for (const ExternalApplication& application : ApplicationDiscovery::loadApplications(Url::fileURL(model), workspace))
+        names.push_back(application.displayName);
+    EXPECT_EQ(names, std::vector<std::string>{"Other Viewer"});
 }
 
 }  // namespace

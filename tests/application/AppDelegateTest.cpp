@@ -14,7 +14,7 @@
 #include "application/windows/AppDelegate.h"
 #include "application/FileRouter.h"
 #include "application/windows/GltfWindowManager.h"
-#include "application/SingleInstance.h"
+#include "platform/workspace/SingleInstance.h"
 #include "platform/ui/Presenter.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
@@ -160,16 +160,16 @@ TEST_F(AppDelegateTest, ALaterLaunchsFilesOpenInTheRunningViewer) {
     calls.clear();
 
     const std::string socket = dir.str() + "/viewer.socket";
-    auto first = SingleInstance::listen(socket, [&](std::vector<std::string> paths) { delegate.applicationDidReceiveLaunch(paths); });
+    auto first = workspace::SingleInstance::listen(socket, [&](std::vector<std::string> paths) { delegate.applicationDidReceiveLaunch(paths); });
     ASSERT_TRUE(first) << first.error().message;
     // A second viewer finds the first listening and cannot listen itself. Its check is no
     // launch: the first serves connections one by one, so a reopen would come before the files.
-    EXPECT_FALSE(SingleInstance::listen(socket, [](std::vector<std::string>) {}));
+    EXPECT_FALSE(workspace::SingleInstance::listen(socket, [](std::vector<std::string>) {}));
 
     // A later launch from another folder, as a desktop entry's %U or a command line gives them.
     std::thread launch([&] {
-        EXPECT_TRUE(SingleInstance::forward(
-            socket, SingleInstance::absolutePaths(
+        EXPECT_TRUE(workspace::SingleInstance::forward(
+            socket, workspace::SingleInstance::absolutePaths(
                         AppDelegate::localArguments({"rel/one.gltf", "file:///m/two%20words.gltf", "notes.txt", "sftp://host/x.gltf"}),
                         "/work")));
     });
@@ -179,7 +179,7 @@ TEST_F(AppDelegateTest, ALaterLaunchsFilesOpenInTheRunningViewer) {
 
     // A later launch with no files is a reopen; no document window of the manager is open.
     calls.clear();
-    std::thread reopen([&] { EXPECT_TRUE(SingleInstance::forward(socket, {})); });
+    std::thread reopen([&] { EXPECT_TRUE(workspace::SingleInstance::forward(socket, {})); });
     ASSERT_TRUE(test::waitFor([&] { return !calls.empty(); }));
     reopen.join();
     EXPECT_EQ(calls, (std::vector<std::string>{"settings"}));

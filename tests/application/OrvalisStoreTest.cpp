@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numbers>
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Logger.h"
+#include "platform/gltf/DracoDecoderRegistry.h"
 #include "scene-core/PreviewCameraPlacement.h"
+#include "scene-loading/GLTFDracoBootstrap.h"
 #include "scene-core/PreviewSceneCameraFactory.h"
 #include "scene-loading/GltfSceneLoader.h"
 #include "support/TestSupport.h"
@@ -264,13 +269,9 @@ TEST_F(OrvalisStoreTest, AnOlderLoadPublishesNothing) {
             store->open(c.second);
         }
         dispatch::mainQueue().runUntil([&] { return store->loadState() != PreviewSceneLoadState::loading; });
-        // Every load holds the store until it has returned: once the store is gone, the
-        // older result has come and gone too.
-        std::weak_ptr<OrvalisStore> weak = store;
         const auto finalScene = store->scene();
         const auto finalState = store->loadState();
-        store.reset();
-        dispatch::mainQueue().runUntil([&] { return weak.expired(); });
+        store.reset();  // the loads hold the store weakly: it goes at once
         store = OrvalisStore::create(defaults);  // the subscriber's reads stay valid
 
         EXPECT_EQ(finalState, c.expected);
@@ -319,24 +320,78 @@ TEST_F(OrvalisStoreTest, FailuresReportedInsideTheLoaderCallLeaveACorrectStore) 
     }
 }
 
-TEST_F(OrvalisStoreTest, AStoreClosedDuringALoadGoesWhenThatLoadReturns) {
-    const Url url = write("a.gltf", triangleDocument(kRadiusTwo));
+// A Draco decoder that holds the asset loader inside its parse until the test lets it go:
+// the test closes the window while the loader is known to be working.
+struct HeldDecoder {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool entered = false;
+    static inline bool released = false;
+
+    static std::unique_ptr<gltf::DecodedPrimitive> decode(const gltf::BufferView*, const gltf::Buffer*,
+                                                          const gltf::DracoAttributeMap&) {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [] { return released; });
+        return nullptr;  // no primitive: the triangle is left out
+    }
+    static void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+TEST_F(OrvalisStoreTest, ClosingTheWindowDuringALoadEndsTheLoad) {
+    GLTFDracoBootstrap::enable();  // so that restoring the name below leaves the real decoder
+    const std::string savedDecoder = gltf::DracoDecoderRegistry::decoderClassName();
+    gltf::DracoDecoderRegistry::registerDecoderClass("TestStoreHeldDecoder", &HeldDecoder::decode);
+    gltf::DracoDecoderRegistry::setDecoderClassName("TestStoreHeldDecoder");
+    const Url url = write("draco.gltf", R"({"asset":{"version":"2.0"},
+      "extensionsUsed":["KHR_draco_mesh_compression"],"extensionsRequired":["KHR_draco_mesh_compression"],
+      "scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
+      "buffers":[{"byteLength":4,"uri":"data:application/octet-stream;base64,0dLT1A=="}],
+      "bufferViews":[{"buffer":0,"byteLength":4}],
+      "accessors":[{"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],
+      "meshes":[{"primitives":[{"attributes":{"POSITION":0},
+        "extensions":{"KHR_draco_mesh_compression":{"bufferView":0,"attributes":{"POSITION":0}}}}]}]})");
+
+    LogCapture log;
     auto store = OrvalisStore::create(defaults);
     std::weak_ptr<OrvalisStore> weak = store;
-    PreviewSceneLoadState lastState = PreviewSceneLoadState::idle;
-    auto subscription = store->subscribe([&] { lastState = weak.lock()->loadState(); });
-
+    int notices = 0;
+    auto subscription = store->subscribe([&] { ++notices; });
     store->open(url);
-    bool checked = false;
-    dispatch::mainQueue().async([&] {
-        // The task has started the load: the window closes now.
-        store.reset();
-        EXPECT_FALSE(weak.expired());
-        checked = true;
-    });
-    dispatch::mainQueue().runUntil([&] { return weak.expired(); });
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(lastState, PreviewSceneLoadState::loaded);
+    {
+        std::unique_lock lock(HeldDecoder::mutex);
+        // The task has handed the file to the loader, which is parsing it.
+        while (!HeldDecoder::entered) {
+            lock.unlock();
+            dispatch::mainQueue().drain();
+            lock.lock();
+            HeldDecoder::changed.wait_for(lock, std::chrono::milliseconds(10));
+        }
+    }
+    const int noticesAtClose = notices;
+    store.reset();
+    EXPECT_TRUE(weak.expired()) << "the load kept the closed window's store";
+    HeldDecoder::release();
+
+    // The loader stops after the step it was in and ends with the cancellation error.
+    const auto ended = [&] {
+        for (const std::string& message : log.messages("SceneLoading"))
+            if (message.find(cancellationError().message) != std::string::npos) return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    dispatch::RepeatingTimer wake(dispatch::mainQueue(), std::chrono::milliseconds(20), [] {});
+    dispatch::mainQueue().runUntil([&] { return ended() || std::chrono::steady_clock::now() > deadline; });
+    wake.invalidate();
+    dispatch::mainQueue().drain();
+    EXPECT_TRUE(ended()) << "the load went on after its window closed";
+    EXPECT_EQ(notices, noticesAtClose) << "the closed window's load published";
+    gltf::DracoDecoderRegistry::setDecoderClassName(savedDecoder);
 }
 
 TEST_F(OrvalisStoreTest, AStoreClosedBeforeItsTaskStartsLoadsNothing) {

@@ -16,6 +16,7 @@
 #include "application/FileRouter.h"
 #include "application/windows/GltfWindowManager.h"
 #include "application/windows/OrvalisWindowView.h"
+#include "platform/ui/SceneView.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -164,6 +165,55 @@ TEST_F(ViewerWindowsTest, AWindowWithoutAFileShowsTheEmptyTextsAndNoMenu) {
     // A file given later is opened at once.
     window.setInitialFileURL(Url::fileURL((test::testDataDir() / "models/Box/Box.gltf").string()));
     EXPECT_TRUE(test::waitFor([&] { return window.store().loadState() == State::loaded; }));
+}
+
+// From before the window is first shown to the drawn model, the window is one native window:
+// the scene view that comes with the model does not make the toolkit replace it.
+TEST_F(ViewerWindowsTest, AWindowKeepsItsNativeWindowFromCreationToTheDrawnModel) {
+    for (const char* model : {"Box", "CesiumMan"}) {
+        SCOPED_TRACE(model);
+        OrvalisWindowView window(Url::fileURL((test::testDataDir() / "models" / model / (std::string(model) + ".gltf")).string()));
+        window.resize(400, 300);
+        const WId created = window.winId();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(window.winId(), created);
+        ASSERT_TRUE(test::waitFor([&] { return window.store().loadState() == State::loaded; }));
+        auto* scene = window.findChild<ui::SceneView*>();
+        ASSERT_NE(scene, nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return scene->framesDrawn() > 0; }));
+        EXPECT_EQ(window.winId(), created);
+        EXPECT_EQ(window.windowHandle()->winId(), created);
+    }
+}
+
+// The .gltf playback step lets the scene's time run; a model without animations still
+// costs no frames once it is drawn, one that walks keeps drawing.
+TEST_F(ViewerWindowsTest, AStillModelDrawsNoFramesAtRestAndAWalkingOneKeepsDrawing) {
+    const struct {
+        const char* model;
+        bool animates;
+    } cases[] = {{"Box", false}, {"CesiumMan", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        QWidget* window =
+            manager().openWindow(Url::fileURL((test::testDataDir() / "models" / c.model / (std::string(c.model) + ".gltf")).string()));
+        ASSERT_TRUE(test::waitFor([&] { return view(window)->store().loadState() == State::loaded; }));
+        auto* scene = window->findChild<ui::SceneView*>();
+        ASSERT_NE(scene, nullptr);
+        EXPECT_TRUE(scene->isPlaying());
+        ASSERT_TRUE(test::waitFor([&] { return scene->framesDrawn() > 0; }));
+        QTest::qWait(400);  // the control bar's fade and the first notices are over
+        const long long before = scene->framesDrawn();
+        QTest::qWait(400);
+        const long long drawn = scene->framesDrawn() - before;
+        if (c.animates)
+            EXPECT_GE(drawn, 3);
+        else
+            EXPECT_EQ(drawn, 0);
+        window->close();
+        QApplication::processEvents();
+    }
 }
 
 }  // namespace

@@ -121,6 +121,25 @@ TEST_F(BookmarkTest, CannotBookmarkWhatDoesNotExist) {
     EXPECT_NE(data.error().message.find("missing"), std::string::npos);
 }
 
+// A folder whose name is not UTF-8 (Latin-1 here) is refused with a message: stored, its
+// path would come back cut short or as its parent, a broader grant than the one given. A
+// UTF-8 name comes back byte for byte.
+TEST_F(BookmarkTest, RefusesPathsThatWouldNotReadBackAndKeepsUtf8OnesExactly) {
+    for (const char* name : {"r\xE9sum\xE9s", "\xBD", "a\xC0\x80"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = makeFolder(name);
+        auto data = Bookmark::create(Url::fileURL(folder, true), BookmarkOptions::plain);
+        ASSERT_FALSE(data);
+        EXPECT_NE(data.error().message.find("not valid UTF-8"), std::string::npos) << data.error().message;
+    }
+    const std::string folder = makeFolder("r\xC3\xA9sum\xC3\xA9s \xF0\x9F\x93\x81");
+    auto data = Bookmark::create(Url::fileURL(folder, true), BookmarkOptions::plain);
+    ASSERT_TRUE(data) << data.error().message;
+    auto resolved = Bookmark::resolve(*data, false);
+    ASSERT_TRUE(resolved) << resolved.error().message;
+    EXPECT_EQ(resolved->url.path(), folder);
+}
+
 TEST_F(BookmarkTest, SecurityScopedAccessStartsOnlyOnScopedResolvedURLs) {
     const std::string plainFolder = makeFolder("plain");
     const std::string scopedFolder = makeFolder("scoped");

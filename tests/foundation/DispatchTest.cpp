@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace orvalis::dispatch {
@@ -57,6 +58,53 @@ TEST(DispatchTest, MainQueueRunsPostedWorkOnTheRunningThread) {
     });
     main.runUntil([&] { return done.load(); });
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+// Records the thread that releases what a closure captured.
+struct ReleaseLog {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+};
+struct Captured {
+    explicit Captured(std::shared_ptr<ReleaseLog> into) : log(std::move(into)) {}
+    Captured(const Captured&) = delete;
+    std::shared_ptr<ReleaseLog> log;
+    ~Captured() {
+        std::lock_guard lock(log->mutex);
+        log->threads.push_back(std::this_thread::get_id());
+    }
+};
+
+// What work posted to the main queue holds may be main-thread-only: it is released on the
+// main thread, whether the work ran or was cancelled before it came due.
+TEST(DispatchTest, MainQueueWorkIsReleasedOnTheMainThreadRunOrCancelled) {
+    auto& main = mainQueue();
+    const auto mainThread = std::this_thread::get_id();
+    auto log = std::make_shared<ReleaseLog>();
+    constexpr int kPosts = 2000;
+    std::atomic<int> ran{0};
+    std::thread worker([&] {
+        for (int i = 0; i < kPosts; ++i)
+            main.async([held = std::make_shared<Captured>(log), &ran] { ++ran; });
+    });
+    std::atomic<bool> markerRan{false};
+    std::shared_ptr<WorkItem> cancelled[8];
+    for (auto& item : cancelled)
+        item = asyncAfter(main, std::chrono::milliseconds(5), [held = std::make_shared<Captured>(log)] {
+            ADD_FAILURE() << "cancelled work ran";
+        });
+    for (auto& item : cancelled) item->cancel();
+    asyncAfter(main, std::chrono::milliseconds(30), [&] { markerRan = true; });
+    main.runUntil([&] { return markerRan.load() && ran.load() == kPosts; });
+    worker.join();
+    main.drain();
+
+    std::lock_guard lock(log->mutex);
+    std::size_t onMain = 0;
+    for (const auto& thread : log->threads) onMain += thread == mainThread;
+    EXPECT_EQ(ran.load(), kPosts);
+    EXPECT_EQ(log->threads.size(), std::size_t{kPosts + 8});
+    EXPECT_EQ(onMain, log->threads.size()) << "work was released off the main thread";
 }
 
 TEST(DispatchTest, CancelledDelayedWorkNeverRuns) {

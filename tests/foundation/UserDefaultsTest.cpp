@@ -13,6 +13,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Logger.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/TestSupport.h"
 
@@ -185,13 +186,93 @@ TEST_F(UserDefaultsTest, AWriteKeepsWhatAnotherProcessWroteMeanwhile) {
     EXPECT_EQ(*stored->asDictionary()->at("mine").asString(), "c");
 }
 
-TEST_F(UserDefaultsTest, ADamagedFileReadsAsEmptyAndIsReplacedByTheNextWrite) {
-    config.write("orvalis/com.example.Damaged.plist", "bplist00 damaged");
-    UserDefaults defaults("com.example.Damaged");
-    EXPECT_FALSE(defaults.hasKey("anything"));
+// A file that cannot be read is kept aside, as it was, before a write replaces it: the
+// settings it holds may still be recovered from it.
+TEST_F(UserDefaultsTest, AnUnreadableFileReadsAsEmptyAndIsKeptAsideBeforeTheNextWrite) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string content;
+        off_t sparseSize = 0;  // when set, the file is extended to this size (holes)
+    };
+    const Case cases[] = {
+        {"damaged binary", "bplist00 damaged"},
+        {"NUL inside a text", "<plist><dict><key>a</key><string>a\0</string></dict></plist>"s},
+        {"key not UTF-8", "<plist><dict><key>\x89</key><string>x</string></dict></plist>"},
+        {"not a dictionary", "<plist><array/></plist>"},
+        {"far too large", "<plist><dict><key>a</key><string>b</string></dict></plist>", 300 << 20},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string domain = "com.example.Damaged" + std::to_string(index++);
+        const std::string path = config.write("orvalis/" + domain + ".plist", c.content);
+        if (c.sparseSize) {
+            ASSERT_EQ(::truncate(path.c_str(), c.sparseSize), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+        LogCapture log;
+        UserDefaults defaults(domain);
+        EXPECT_FALSE(defaults.hasKey("a"));
+        defaults.setBool("fresh", true);
+
+        EXPECT_TRUE(UserDefaults(domain).boolForKey("fresh"));
+        auto stored = readFile(path);
+        ASSERT_TRUE(stored);
+        auto decoded = decodePropertyList(*stored);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->asDictionary()->size(), 1u);
+        struct stat aside {};
+        ASSERT_EQ(::stat((path + ".damaged").c_str(), &aside), 0);
+        EXPECT_EQ(aside.st_ino, before.st_ino);
+        EXPECT_EQ(aside.st_size, before.st_size);
+        if (!c.sparseSize) {
+            auto kept = readFile(path + ".damaged");
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(std::string(kept->begin(), kept->end()), c.content);
+        }
+        bool logged = false;
+        for (const auto& message : log.messages("UserDefaults"))
+            logged = logged || message.find(domain + ".plist.damaged") != std::string::npos;
+        EXPECT_TRUE(logged);
+    }
+}
+
+// When the unreadable file cannot be moved aside, it is not overwritten either.
+TEST_F(UserDefaultsTest, AnUnreadableFileThatCannotBeKeptAsideIsNotOverwritten) {
+    const std::string path = config.write("orvalis/com.example.Stuck.plist", "bplist00 damaged");
+    // A folder in the way of the rename.
+    config.write("orvalis/com.example.Stuck.plist.damaged/keep", "x");
+    UserDefaults defaults("com.example.Stuck");
     defaults.setBool("fresh", true);
-    EXPECT_TRUE(UserDefaults("com.example.Damaged").boolForKey("fresh"));
-    EXPECT_TRUE(decodePropertyList(*readFile(fileOf("com.example.Damaged"))));
+    auto kept = readFile(path);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(std::string(kept->begin(), kept->end()), "bplist00 damaged");
+}
+
+// Text that would be stored altered (a Latin-1 folder name) is refused with a log line; it
+// neither reaches the file nor blocks the writes that follow.
+TEST_F(UserDefaultsTest, TextThatIsNotUtf8IsRefusedAndLaterWritesStillSave) {
+    LogCapture log;
+    UserDefaults defaults("com.example.Latin");
+    defaults.setString("folder", "/home/u/r\xC3\xA9sum\xC3\xA9s");
+    defaults.setString("folder", "/home/u/r\xE9sum\xE9s");
+    defaults.setBool("\xBD", true);
+    defaults.setBool("later", true);
+
+    EXPECT_EQ(defaults.stringForKey("folder"), "/home/u/r\xC3\xA9sum\xC3\xA9s");
+    EXPECT_FALSE(defaults.hasKey("\xBD"));
+    auto stored = decodePropertyList(*readFile(fileOf("com.example.Latin")));
+    ASSERT_TRUE(stored) << stored.error().message;
+    EXPECT_EQ(*stored->asDictionary()->at("folder").asString(), "/home/u/r\xC3\xA9sum\xC3\xA9s");
+    EXPECT_EQ(stored->asDictionary()->at("later").asBool(), true);
+    EXPECT_EQ(stored->asDictionary()->size(), 2u);
+    bool logged = false;
+    for (const auto& message : log.messages("UserDefaults"))
+        logged = logged || message.find("not valid UTF-8") != std::string::npos;
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(UserDefaultsTest, SuitesRefuseEmptyNamesAndTheApplicationsOwnIdentifier) {

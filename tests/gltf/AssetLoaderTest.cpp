@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
+
+#include "platform/gltf/DecodeBudget.h"
 
 #include "GltfTestHelpers.h"
 #include "platform/gltf/AccessorReader.h"
@@ -119,6 +123,69 @@ TEST(GltfAssetLoader, RelativeFilesAreFoundBesideTheDocument) {
     EXPECT_EQ(asset->images[0].mimeType, "image/png");  // typed from its bytes
     EXPECT_EQ(asset->images[1].mimeType, "image/x-custom");  // the document's own type stays
     EXPECT_EQ(imageBytes(*asset, 0)->size(), 12u);
+}
+
+// The bytes this process has read through read() and its kin so far (all threads).
+std::uint64_t bytesReadByThisProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    std::uint64_t value = 0;
+    while (io >> name >> value)
+        if (name == "rchar:") return value;
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
+// A resource larger than what the load's budget has left is refused before it is read: a
+// sparse file of gigabytes costs the test nothing, and would cost a load as much memory.
+TEST(GltfAssetLoader, ResourcesPastTheBudgetAreRefusedBeforeTheyAreRead) {
+    constexpr std::uint64_t kBudget = 16u << 20;
+    struct Case {
+        const char* name;
+        const char* document;
+        const char* file;
+        off_t fileSize;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"image of 10 GB", R"({"asset":{"version":"2.0"},"images":[{"uri":"big.png"}]})", "big.png", off_t{10} << 30,
+         "image 0"},
+        {"buffer of 2 GB", R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":2147483648,"uri":"big.bin"}]})",
+         "big.bin", off_t{2} << 30, "buffer 0"},
+        {"buffer declared longer than the budget, file longer still",
+         R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":33554432,"uri":"big.bin"}]})", "big.bin",
+         off_t{1} << 30, "buffer 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvalis::test::TempDir folder;
+        const std::string big = folder.write(c.file, "");
+        ASSERT_EQ(::truncate(big.c_str(), c.fileSize), 0);
+        const std::string path = folder.write("model.gltf", c.document);
+        LoadOptions options;
+        options.limits.budget = std::make_shared<DecodeBudget>(kBudget);
+
+        const std::uint64_t readBefore = bytesReadByThisProcess();
+        auto asset = AssetLoader::loadFile(Url::fileURL(path), options);
+        const std::uint64_t read = bytesReadByThisProcess() - readBefore;
+
+        ASSERT_FALSE(asset);
+        EXPECT_EQ(asset.error().domain, kGltfErrorDomain);
+        EXPECT_EQ(asset.error().code, kBudgetExceeded);
+        EXPECT_NE(asset.error().message.find(c.what), std::string::npos) << asset.error().message;
+        EXPECT_LT(read, 1u << 20) << "the resource was read before it was refused";
+    }
+
+    // What fits is read and charged: the budget's use grows by the file's bytes.
+    orvalis::test::TempDir folder;
+    folder.write("small.bin", std::string(4096, '\x01'));
+    const std::string path = folder.write(
+        "model.gltf", R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4096,"uri":"small.bin"}]})");
+    LoadOptions options;
+    options.limits.budget = std::make_shared<DecodeBudget>(kBudget);
+    auto asset = AssetLoader::loadFile(Url::fileURL(path), options);
+    ASSERT_TRUE(asset) << asset.error().message;
+    EXPECT_GE(options.limits.budget->used(), 4096u);
 }
 
 TEST(GltfAssetLoader, EveryExtensionOfThePipelineMayBeRequired) {

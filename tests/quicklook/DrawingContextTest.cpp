@@ -66,6 +66,36 @@ TEST(DrawingContextTest, CompositesOverAndCoversFractionalEdgesPartially) {
     EXPECT_NEAR(edge.raster().pixel(2, 0)[3], 128, 1);
 }
 
+TEST(DrawingContextTest, PixelForPixelDrawsKeepTheSourcePixelsAndStillCompositeOver) {
+    // Colours that a premultiply and back would blur, one pixel with colour but no cover
+    // and one barely covered.
+    RasterImage image(3, 2);
+    const std::uint8_t pixels[6][4] = {{200, 17, 3, 1},    {9, 9, 9, 0},   {255, 254, 1, 255},
+                                       {12, 130, 250, 77}, {1, 2, 3, 254}, {90, 91, 92, 128}};
+    for (std::uint32_t i = 0; i < 6; ++i)
+        for (int c = 0; c < 4; ++c) image.pixel(i % 3, i / 3)[c] = pixels[i][c];
+
+    // Half off the left edge: context column x shows picture column x + 1, rows unchanged.
+    DrawingContext context(4, 3);
+    context.drawImage(image, Rect{-1, 1, 3, 2});
+    const auto& raster = context.raster();
+    for (std::uint32_t y = 0; y < 3; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const std::uint8_t* source = (x < 2 && y < 2) ? image.pixel(x + 1, y) : nullptr;
+                const int expected = source && source[3] > 0 ? source[c] : 0;
+                ASSERT_EQ(raster.pixel(x, y)[c], expected) << "pixel " << x << "," << y << " channel " << c;
+            }
+
+    // Over what is already drawn, the picture is composited, not copied.
+    DrawingContext over(1, 1);
+    over.drawImage(solid(1, 1, 0, 0, 255), Rect{0, 0, 1, 1});
+    over.drawImage(solid(1, 1, 255, 0, 0, 128), Rect{0, 0, 1, 1});
+    EXPECT_NEAR(over.raster().pixel(0, 0)[0], 128, 2);
+    EXPECT_NEAR(over.raster().pixel(0, 0)[2], 127, 2);
+    EXPECT_EQ(over.raster().pixel(0, 0)[3], 255);
+}
+
 TEST(DrawingContextTest, IgnoresEmptyOrDegenerateDraws) {
     DrawingContext context(2, 2);
     context.drawImage(RasterImage(), Rect{0, 0, 2, 2});

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <epoxy/gl.h>
-
 #include "RenderTestScenes.h"
 #include "platform/render/internal/GlHandle.h"
 #include "platform/render/Renderer.h"

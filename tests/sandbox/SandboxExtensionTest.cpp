@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,20 @@ Token issue(const std::string& path) {
     return Token(sandbox_extension_issue_file("com.apple.app-sandbox.read", path.c_str(), 0));
 }
 
-TEST(SandboxExtensionTest, TheFunctionsAreFoundByNameInTheProcess) {
+std::string folderOf(const char* token) {
+    Token folder(sandbox_extension_folder(token));
+    return folder ? folder.get() : "(none)";
+}
+
+// Every test has a user data folder of its own, where the first issue makes the key.
+class SandboxExtensionTest : public testing::Test {
+protected:
+    test::TempDir data;
+    test::ScopedEnv dataHome{"XDG_DATA_HOME", data.str()};
+    std::string keyFile() const { return data.str() + "/orvalis-sandbox/token-key"; }
+};
+
+TEST_F(SandboxExtensionTest, TheFunctionsAreFoundByNameInTheProcess) {
     // The library exports both names with C linkage into the global namespace.
     auto issueFunction = reinterpret_cast<IssueFunction>(SymbolLookup::find("sandbox_extension_issue_file"));
     auto consumeFunction = reinterpret_cast<ConsumeFunction>(SymbolLookup::find("sandbox_extension_consume"));
@@ -37,7 +51,7 @@ TEST(SandboxExtensionTest, TheFunctionsAreFoundByNameInTheProcess) {
     EXPECT_GE(consumeFunction(token.get()), 0);
 }
 
-TEST(SandboxExtensionTest, TestsCanMakeAFunctionMissing) {
+TEST_F(SandboxExtensionTest, TestsCanMakeAFunctionMissing) {
     SymbolLookup::setForTesting([](const std::string& name) -> void* {
         return name == "sandbox_extension_consume" ? nullptr
                                                    : reinterpret_cast<void*>(&sandbox_extension_issue_file);
@@ -49,7 +63,7 @@ TEST(SandboxExtensionTest, TestsCanMakeAFunctionMissing) {
     EXPECT_EQ(SymbolLookup::find("no_such_function_anywhere"), nullptr);
 }
 
-TEST(SandboxExtensionTest, IssuesTokensOnlyForReadableFolders) {
+TEST_F(SandboxExtensionTest, IssuesTokensOnlyForReadableFolders) {
     test::TempDir temp;
     const std::string file = temp.write("file.txt", "x");
     EXPECT_TRUE(issue(temp.str()));
@@ -60,7 +74,7 @@ TEST(SandboxExtensionTest, IssuesTokensOnlyForReadableFolders) {
     EXPECT_EQ(sandbox_extension_issue_file("com.apple.app-sandbox.read", nullptr, 0), nullptr);
 }
 
-TEST(SandboxExtensionTest, TokensForOddPathsStayConsumable) {
+TEST_F(SandboxExtensionTest, TokensForOddPathsStayConsumable) {
     test::TempDir temp;
     for (const char* name : {"with;semicolons", "blank and ünïcode", "new\nline", "percent%41"}) {
         SCOPED_TRACE(name);
@@ -73,7 +87,7 @@ TEST(SandboxExtensionTest, TokensForOddPathsStayConsumable) {
     }
 }
 
-TEST(SandboxExtensionTest, RefusesMalformedTokens) {
+TEST_F(SandboxExtensionTest, RefusesMalformedTokens) {
     test::TempDir temp;
     Token good = issue(temp.str());
     ASSERT_TRUE(good);
@@ -94,7 +108,7 @@ TEST(SandboxExtensionTest, RefusesMalformedTokens) {
     EXPECT_LT(sandbox_extension_consume(nullptr), 0);
 }
 
-TEST(SandboxExtensionTest, ATokenOfAFolderThatIsGoneFails) {
+TEST_F(SandboxExtensionTest, ATokenOfAFolderThatIsGoneFails) {
     test::TempDir temp;
     const auto folder = temp.path() / "gone";
     std::filesystem::create_directories(folder);
@@ -105,6 +119,122 @@ TEST(SandboxExtensionTest, ATokenOfAFolderThatIsGoneFails) {
     // A file at the folder's path is no readable folder either.
     temp.write("gone", "now a file");
     EXPECT_LT(sandbox_extension_consume(token.get()), 0);
+}
+
+TEST_F(SandboxExtensionTest, TheFirstIssueMakesAPrivateKeyThatLaterIssuesReuse) {
+    test::TempDir temp;
+    EXPECT_FALSE(std::filesystem::exists(keyFile()));
+    Token first = issue(temp.str());
+    ASSERT_TRUE(first);
+    struct stat info {};
+    ASSERT_EQ(::lstat(keyFile().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_size, 32);
+    ASSERT_EQ(::stat((data.str() + "/orvalis-sandbox").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    const std::string key = test::readText(keyFile());
+    Token second = issue(temp.str());
+    EXPECT_STREQ(first.get(), second.get());
+    EXPECT_EQ(test::readText(keyFile()), key);
+    EXPECT_EQ(folderOf(first.get()), temp.str());
+}
+
+// A token says which folder it grants, and only the holder of the user's key can make one:
+// changing any of its fields, signing with another key, or keeping the text of an earlier
+// format (no signature) gives a token that is refused.
+TEST_F(SandboxExtensionTest, ForgedAlteredAndUnsignedTokensAreRefused) {
+    test::TempDir temp;
+    const auto granted = temp.path() / "granted";
+    const auto other = temp.path() / "other";
+    std::filesystem::create_directories(granted);
+    std::filesystem::create_directories(other);
+    Token good = issue(granted.string());
+    Token ofOther = issue(other.string());
+    ASSERT_TRUE(good && ofOther);
+    const std::string text = good.get();
+    const auto field = [](const std::string& token, int index) {
+        std::size_t start = 0;
+        for (int i = 0; i < index; ++i) start = token.find(';', start) + 1;
+        return std::pair(start, token.find(';', start) - start);
+    };
+    const auto withField = [&](int index, const std::string& value) {
+        std::string changed = text;
+        const auto [start, length] = field(changed, index);
+        return changed.replace(start, length, value);
+    };
+    const std::string otherText = ofOther.get();
+    const auto [pathStart, pathLength] = field(otherText, 2);
+    const auto [inodeStart, inodeLength] = field(otherText, 4);
+
+    // Signed with another user's key: the same folder, issued where the key differs.
+    test::TempDir elsewhere;
+    std::string foreign;
+    {
+        test::ScopedEnv otherUser("XDG_DATA_HOME", elsewhere.str());
+        Token signedElsewhere = issue(granted.string());
+        ASSERT_TRUE(signedElsewhere);
+        foreign = signedElsewhere.get();
+    }
+    ASSERT_NE(foreign, text);
+
+    struct Case {
+        const char* name;
+        std::string token;
+    };
+    const Case cases[] = {
+        {"another folder's path", withField(2, otherText.substr(pathStart, pathLength))},
+        {"another inode", withField(4, otherText.substr(inodeStart, inodeLength))},
+        {"other flags", withField(5, "1")},
+        {"a signature of zeros", withField(6, std::string(64, '0'))},
+        {"another user's key", foreign},
+        {"no signature (the earlier format)",
+         "orvalis-sbx1" + text.substr(text.find(';'), text.rfind(';') - text.find(';'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(sandbox_extension_consume(c.token.c_str()), 0);
+        EXPECT_EQ(folderOf(c.token.c_str()), "(none)");
+    }
+    EXPECT_GE(sandbox_extension_consume(text.c_str()), 0);
+    EXPECT_EQ(folderOf(text.c_str()), granted.string());
+}
+
+// The token names the folder as it was when issued: another folder put at its path (by a
+// rename or a link) is not granted.
+TEST_F(SandboxExtensionTest, AnotherFolderAtTheTokensPathIsRefused) {
+    test::TempDir temp;
+    const auto folder = temp.path() / "models";
+    std::filesystem::create_directories(folder);
+    Token token = issue(folder.string());
+    ASSERT_TRUE(token);
+    std::filesystem::rename(folder, temp.path() / "moved");
+    std::filesystem::create_directories(temp.path() / "secret");
+    std::filesystem::create_directory_symlink(temp.path() / "secret", folder);
+    EXPECT_LT(sandbox_extension_consume(token.get()), 0);
+    EXPECT_EQ(folderOf(token.get()), "(none)");
+    // The folder itself back at its path: granted again.
+    std::filesystem::remove(folder);
+    std::filesystem::rename(temp.path() / "moved", folder);
+    EXPECT_GE(sandbox_extension_consume(token.get()), 0);
+}
+
+// A key that others can read, or that is a link, is no secret: nothing is issued or
+// accepted with it.
+TEST_F(SandboxExtensionTest, AKeyFileOthersCanReadOrThatIsALinkIsRefused) {
+    test::TempDir temp;
+    Token token = issue(temp.str());
+    ASSERT_TRUE(token);
+    ASSERT_EQ(::chmod(keyFile().c_str(), 0644), 0);
+    EXPECT_LT(sandbox_extension_consume(token.get()), 0);
+    EXPECT_FALSE(issue(temp.str()));
+    ASSERT_EQ(::chmod(keyFile().c_str(), 0600), 0);
+    EXPECT_GE(sandbox_extension_consume(token.get()), 0);
+
+    std::filesystem::rename(keyFile(), data.path() / "key-elsewhere");
+    std::filesystem::create_symlink(data.path() / "key-elsewhere", keyFile());
+    EXPECT_LT(sandbox_extension_consume(token.get()), 0);
+    EXPECT_FALSE(issue(temp.str()));
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ struct SandboxSpy {
         if (missing.count(name)) return nullptr;
         if (name == "sandbox_extension_issue_file") return reinterpret_cast<void*>(&issue);
         if (name == "sandbox_extension_consume") return reinterpret_cast<void*>(&consume);
+        // sandbox_extension_folder: the real one (or missing).
         return dlsym(RTLD_DEFAULT, name.c_str());
     }
 };
@@ -71,6 +72,13 @@ protected:
         GltfFolderTokenStore::resetProcessStateForTesting();
         Bundle::setRunsAsExtensionForTesting(false);
         fs::create_directories(home);
+        // The programs of one user share the sandbox's key in the user's data folder; the
+        // tests give each program a data folder of its own, so both lead to one key.
+        fs::create_directories(root.path() / "sandbox-key");
+        for (const char* data : {"app-data", "extension-data"}) {
+            fs::create_directories(root.path() / data);
+            fs::create_directory_symlink(root.path() / "sandbox-key", root.path() / data / "orvalis-sandbox");
+        }
     }
     void TearDown() override {
         GltfFolderTokenStore::resetProcessStateForTesting();
@@ -582,17 +590,24 @@ TEST_F(FolderTokenStoreTest, AnExtensionFollowsARenamedFolderAndRenewsItsBookmar
     const std::string renamed = root.str() + "/models/renamed";
     fs::rename(old, renamed);
     bootSession = "6f1e5c0a-boot-B";
-    GltfFolderTokenStore::resetProcessStateForTesting();
-    Bundle::setRunsAsExtensionForTesting(true);
-    GltfFolderTokenStore::activateSharedFolderAccess();
+    for (int process = 0; process < 2; ++process) {
+        SCOPED_TRACE(process);  // the process that finds the move, then a later one
+        GltfFolderTokenStore::resetProcessStateForTesting();
+        Bundle::setRunsAsExtensionForTesting(true);
+        GltfFolderTokenStore::activateSharedFolderAccess();
 
-    const auto retained = GltfFolderTokenStore::retainedFoldersForTesting();
-    ASSERT_EQ(keysOf(retained), (std::vector<std::string>{old}));
-    EXPECT_EQ(retained.at(old).path(), renamed);
-    auto resolved = Bookmark::resolve(bookmarks().at(old), true);
-    ASSERT_TRUE(resolved);
-    EXPECT_FALSE(resolved->isStale);
-    EXPECT_EQ(resolved->url.path(), renamed);
+        // Granted and filed under the folder's new path.
+        const auto retained = GltfFolderTokenStore::retainedFoldersForTesting();
+        ASSERT_EQ(keysOf(retained), (std::vector<std::string>{renamed}));
+        EXPECT_EQ(retained.at(renamed).path(), renamed);
+        EXPECT_EQ(GltfFolderTokenStore::authorizedFolders(), (std::vector<std::string>{renamed}));
+        const auto own = bookmarks();
+        ASSERT_EQ(keysOf(own), (std::vector<std::string>{renamed}));
+        auto resolved = Bookmark::resolve(own.at(renamed), true);
+        ASSERT_TRUE(resolved);
+        EXPECT_FALSE(resolved->isStale);
+        EXPECT_EQ(resolved->url.path(), renamed);
+    }
 }
 
 TEST_F(FolderTokenStoreTest, AnExtensionLogsAFolderItCannotReopenAndRetriesLater) {
@@ -634,6 +649,103 @@ TEST_F(FolderTokenStoreTest, AnExtensionWithADamagedBookmarksFileLogsAndKeepsIt)
     // The token was still consumed; the damaged file is left for the user to see.
     EXPECT_EQ(GltfFolderTokenStore::consumedTokensForTesting().size(), 1u);
     EXPECT_EQ(test::readText(root.path() / "extension-data/test_scene_loading/Orvalis/folderBookmarks.plist"), "damaged");
+}
+
+// --- What a grant covers ------------------------------------------------------------------------
+
+// The folder a token or bookmark grants is the one it names, whatever key the file gives it:
+// entries filed under another folder (here "/", which would cover every file) grant nothing.
+TEST_F(FolderTokenStoreTest, AnEntryFiledUnderAnotherFolderGrantsNothing) {
+    const std::string a = folder("a");
+    const std::string b = folder("b");
+    authorizeAsApplication({a});
+    const std::string tokenOfA = readManifest().tokens.at(a);
+    struct Case {
+        const char* name;
+        bool extension;
+        GltfFolderTokenStore::TokenMap tokens;  // the manifest
+        std::vector<std::pair<std::string, std::string>> bookmarks;  // key -> folder, security-scoped
+        std::vector<std::string> granted;
+    };
+    const Case cases[] = {
+        {"a token filed under / in the viewer", false, {{"/", tokenOfA}}, {}, {}},
+        {"a token filed under / in an extension", true, {{"/", tokenOfA}}, {}, {}},
+        {"a token filed under another folder", true, {{b, tokenOfA}, {a, tokenOfA}}, {}, {a}},
+        {"a bookmark filed under /", true, {}, {{"/", a}}, {}},
+        {"a bookmark filed under another folder", true, {}, {{b, a}}, {}},
+        {"a bookmark filed under its folder", true, {}, {{a, a}}, {a}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(GltfFolderTokenStore::make()->writeManifest(c.tokens));
+        useDataHome("extension-data");
+        GltfFolderTokenStore::BookmarkMap own;
+        for (const auto& [key, target] : c.bookmarks)
+            own[key] = *Bookmark::create(Url::fileURL(target, true), BookmarkOptions::securityScopeReadOnly);
+        ASSERT_TRUE(GltfFolderTokenStore::saveBookmarks(own));
+        GltfFolderTokenStore::resetProcessStateForTesting();
+        Bundle::setRunsAsExtensionForTesting(c.extension);
+        capture.clear();
+
+        GltfFolderTokenStore::activateSharedFolderAccess();
+        EXPECT_EQ(GltfFolderTokenStore::authorizedFolders(), c.granted);
+        // The extension keeps no bookmark under a key that its folder does not have.
+        for (const auto& [key, data] : bookmarks()) {
+            auto resolved = Bookmark::resolve(data, false);
+            ASSERT_TRUE(resolved);
+            EXPECT_EQ(resolved->url.path(), key);
+        }
+        if (c.granted.size() != c.tokens.size() + c.bookmarks.size()) {
+            const auto lines = folderAccessLog();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.rfind("Ignoring the folder ", 0) == 0;
+            }));
+        }
+        // Once the manifest is gone, nothing that was refused comes back.
+        ASSERT_TRUE(GltfFolderTokenStore::make()->writeManifest({}));
+        GltfFolderTokenStore::resetProcessStateForTesting();
+        Bundle::setRunsAsExtensionForTesting(c.extension);
+        GltfFolderTokenStore::activateSharedFolderAccess();
+        const auto after = GltfFolderTokenStore::authorizedFolders();
+        EXPECT_EQ(std::count(after.begin(), after.end(), "/"), 0);
+        EXPECT_EQ(std::count(after.begin(), after.end(), b), 0);
+        useDataHome("app-data");
+    }
+}
+
+// A token of the earlier format (no signature), or one whose fields were changed, is no
+// grant: it is logged, with what the user does about it.
+TEST_F(FolderTokenStoreTest, UnsignedOrAlteredTokensAreRefusedAndLogged) {
+    const std::string a = folder("a");
+    const std::string b = folder("b");
+    authorizeAsApplication({a});
+    const std::string token = readManifest().tokens.at(a);
+    std::string earlier = token.substr(0, token.rfind(';'));
+    earlier.replace(0, earlier.find(';'), "orvalis-sbx1");
+    std::string altered = token;
+    const std::string hexA = [&] {
+        std::string out;
+        for (unsigned char c : a) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+        return out;
+    }();
+    std::string hexB;
+    for (unsigned char c : b) hexB += "0123456789abcdef"[c >> 4], hexB += "0123456789abcdef"[c & 15];
+    altered.replace(altered.find(hexA), hexA.size(), hexB);
+
+    ASSERT_TRUE(GltfFolderTokenStore::make()->writeManifest({{a, earlier}, {b, altered}}));
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_TRUE(GltfFolderTokenStore::authorizedFolders().empty());
+    EXPECT_TRUE(GltfFolderTokenStore::consumedTokensForTesting().empty());
+    EXPECT_TRUE(logged("Some folder tokens could not be consumed. A subsequent request will retry."));
+    EXPECT_TRUE(logged("A folder token that was issued by an earlier version, or whose folder was replaced, stays "
+                       "refused: starting Orvalis, or authorizing the folder again, issues a new one."));
+
+    // Restoring at launch issues signed tokens again.
+    ASSERT_TRUE(GltfFolderTokenStore::restoreAuthorizedFolders());
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_EQ(GltfFolderTokenStore::authorizedFolders(), std::vector<std::string>{a});
 }
 
 // --- Between processes -----------------------------------------------------------------------

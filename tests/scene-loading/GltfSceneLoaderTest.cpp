@@ -7,12 +7,15 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <thread>
 #include <utility>
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/BootSession.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/SecurityScopedAccess.h"
 #include "platform/gltf/DracoDecoderRegistry.h"
 #include "scene-loading/GLTFDracoBootstrap.h"
@@ -255,8 +258,10 @@ TEST_F(GltfSceneLoaderTest, OnlyLocalGltfFilesWithoutALogLine) {
 }
 
 // The asset loader is held inside its parse (by the Draco decoder) while the load is
-// cancelled, before the load or during the parse: the load keeps waiting, and fails with the
-// cancellation error only once the asset loader has finished and reported.
+// cancelled: the load keeps waiting, fails with the cancellation error only once the asset
+// loader has reported, and the loader stops there (the image after the parse, which cannot
+// be decoded and would log that, is never decoded). A load cancelled before it starts never
+// reaches the parse.
 class GltfSceneLoaderCancellationTest : public GltfSceneLoaderTest {
 protected:
     void SetUp() override {
@@ -275,8 +280,18 @@ protected:
     std::string savedDecoder_;
 };
 
-TEST_F(GltfSceneLoaderCancellationTest, ACancelledLoadFailsOnlyOnceTheAssetLoaderHasFinished) {
-    const auto path = dir.write("draco.gltf", dracoTriangleDocument());
+// The Draco triangle with a base colour texture whose image is no picture.
+std::string dracoTriangleWithBrokenImage() {
+    std::string document = dracoTriangleDocument();
+    const std::string primitiveStart = R"("indices":1,)";
+    document.replace(document.find(primitiveStart), primitiveStart.size(), primitiveStart + R"("material":0,)");
+    document.pop_back();
+    return document + R"(,"materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],
+      "textures":[{"source":0}],"images":[{"uri":"data:image/png;base64,AAAA"}]})";
+}
+
+TEST_F(GltfSceneLoaderCancellationTest, ACancelledLoadStopsOnceTheAssetLoaderHasReported) {
+    const auto path = dir.write("draco.gltf", dracoTriangleWithBrokenImage());
     for (const bool cancelFirst : {true, false}) {
         SCOPED_TRACE(cancelFirst ? "cancelled before the load" : "cancelled during the parse");
         HeldDecoder::reset();
@@ -286,31 +301,37 @@ TEST_F(GltfSceneLoaderCancellationTest, ACancelledLoadFailsOnlyOnceTheAssetLoade
         LogCapture log;
         GltfSceneLoader::load(Url::fileURL(path), dispatch::mainQueue(), token,
                               [&](Result<GltfSceneOutput> r) { result = std::move(r); });
-        dispatch::mainQueue().drain();
-        ASSERT_FALSE(result.has_value()) << "the load ended without waiting for the asset loader";
-        ASSERT_TRUE(HeldDecoder::waitUntilEntered()) << "the asset loader never ran";
-        if (!cancelFirst) token.cancel();
-
-        // Whatever was posted to the caller's executor has run: still no result.
-        dispatch::mainQueue().drain();
-        ASSERT_FALSE(result.has_value()) << "the load ended while the asset loader was parsing";
-
-        HeldDecoder::release();
-        dispatch::mainQueue().runUntil([&] { return result.has_value(); });
+        if (cancelFirst) {
+            dispatch::mainQueue().runUntil([&] { return result.has_value(); });
+            std::lock_guard lock(HeldDecoder::mutex);
+            EXPECT_FALSE(HeldDecoder::entered) << "a load cancelled before it started reached the parse";
+        } else {
+            ASSERT_TRUE(HeldDecoder::waitUntilEntered()) << "the asset loader never ran";
+            token.cancel();
+            // Whatever was posted to the caller's executor has run: still no result.
+            dispatch::mainQueue().drain();
+            ASSERT_FALSE(result.has_value()) << "the load ended while the asset loader was parsing";
+            HeldDecoder::release();
+            dispatch::mainQueue().runUntil([&] { return result.has_value(); });
+        }
         ASSERT_FALSE(*result);
         EXPECT_TRUE(isCancellation(result->error()));
+        // One line, the failed load's: the image was never decoded.
         EXPECT_EQ(log.messages("SceneLoading").size(), 1u);
     }
-    // The same document loads when nobody cancels: the held decoder gives a real triangle.
+    // The same document loads when nobody cancels, and its broken image is logged.
     HeldDecoder::release();
+    LogCapture log;
     const auto output = loadOnMainQueue(Url::fileURL(path));
     EXPECT_TRUE(output) << output.error().message;
+    EXPECT_EQ(log.messages("SceneLoading").size(), 1u);
 }
 
 // The loader's own steps (here: the folder activation, seen through the boot-session
-// source it reads) run on the calling thread in the viewer and on the background executor
-// in the extensions; the completion comes on the caller's executor or the background one.
-TEST_F(GltfSceneLoaderTest, TheLoadersOwnStepsRunWhereTheBuildSays) {
+// source it reads) run on the background executor in every program, never on the caller's
+// thread (the viewer's main thread); the completion comes on the caller's executor in the
+// viewer and on the background executor in the extensions.
+TEST_F(GltfSceneLoaderTest, TheLoadersOwnStepsRunOnTheBackgroundExecutor) {
     dir.write("tri.bin", triangleBuffer());
     const auto path = dir.write("tri.gltf", triangleDocument("tri.bin"));
     const auto caller = std::this_thread::get_id();
@@ -340,17 +361,46 @@ TEST_F(GltfSceneLoaderTest, TheLoadersOwnStepsRunWhereTheBuildSays) {
         std::lock_guard lock(mutex);
         ASSERT_FALSE(steps.empty());
         for (const auto& [thread, onBackground] : steps) {
-            if (extension) {
-                EXPECT_TRUE(onBackground);
-            } else {
-                EXPECT_EQ(thread, caller);
-            }
+            EXPECT_TRUE(onBackground);
+            EXPECT_NE(thread, caller);
         }
         if (extension) {
             EXPECT_TRUE(completionOnBackground);
         } else {
             EXPECT_EQ(completionThread, caller);
         }
+    }
+}
+
+// The document is opened once per load: the resource check and the asset loader share one
+// read and one parse. Seen through the kernel's open notices on the file.
+TEST_F(GltfSceneLoaderTest, ALoadReadsTheDocumentOnce) {
+    dir.write("tri.bin", triangleBuffer());
+    const auto path = dir.write("tri.gltf", triangleDocument("tri.bin"));
+    const FileDescriptor notices(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_GE(notices.get(), 0);
+    // Closes too: the kernel merges identical notices in a row, so two opens would be one.
+    ASSERT_GE(::inotify_add_watch(notices.get(), path.c_str(), IN_OPEN | IN_CLOSE), 0);
+    const auto opens = [&] {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(notices.get(), buffer, sizeof buffer);
+            if (got <= 0) return count;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_OPEN) ++count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    };
+    for (const bool extension : {false, true}) {
+        SCOPED_TRACE(extension ? "extension" : "viewer");
+        Bundle::setRunsAsExtensionForTesting(extension);
+        (void)opens();
+        const auto output = GltfSceneLoader::loadAndWait(Url::fileURL(path));
+        ASSERT_TRUE(output) << output.error().message;
+        EXPECT_EQ(opens(), 1);
     }
 }
 

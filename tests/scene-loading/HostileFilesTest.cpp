@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Bookmark.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Logger.h"
+#include "platform/foundation/SymbolLookup.h"
 #include "platform/foundation/Url.h"
 #include "scene-loading/GltfFolderTokenStore.h"
 #include "scene-loading/GltfSceneLoader.h"
@@ -104,6 +106,25 @@ public:
         GltfFolderTokenStore::resetProcessStateForTesting();
         Bundle::setRunsAsExtensionForTesting(false);
         ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL((root() / "shared").string(), true)));
+    }
+    // A manifest that files a real token of `shared/` under `key`, as someone who can write
+    // the file but holds no key of the sandbox could make it.
+    void fileSharedTokenUnder(const std::string& key) const {
+        using Issue = char* (*)(const char*, const char*, std::uint64_t);
+        auto issue = reinterpret_cast<Issue>(SymbolLookup::find("sandbox_extension_issue_file"));
+        ASSERT_NE(issue, nullptr);
+        char* token = issue("com.apple.app-sandbox.read", (root() / "shared").c_str(), 0);
+        ASSERT_NE(token, nullptr);
+        const std::string text = token;
+        std::free(token);
+        ASSERT_TRUE(GltfFolderTokenStore::make()->writeManifest({{key, text}}));
+    }
+    // An extension's bookmarks file that files a bookmark of `shared/` under `key`.
+    void fileSharedBookmarkUnder(const std::string& key) const {
+        auto bookmark = Bookmark::create(Url::fileURL((root() / "shared").string(), true),
+                                         BookmarkOptions::securityScopeReadOnly);
+        ASSERT_TRUE(bookmark);
+        ASSERT_TRUE(GltfFolderTokenStore::saveBookmarks({{key, *bookmark}}));
     }
 
 private:
@@ -232,6 +253,18 @@ const std::vector<HostileCase>& hostileCases() {
              return s.document(triangleDocument("../shared/tri.bin"));
          },
          Outcome::loads(), Outcome::loads()},
+        {"a token of another folder filed under /",
+         [](const Scene& s) {
+             s.fileSharedTokenUnder("/");
+             return s.document(triangleDocument("../outside/tri.bin"));
+         },
+         Outcome::fails(refused("../outside/tri.bin")), Outcome::loads()},
+        {"a bookmark of another folder filed under /",
+         [](const Scene& s) {
+             s.fileSharedBookmarkUnder("/");
+             return s.document(triangleDocument("../outside/tri.bin"));
+         },
+         Outcome::fails(refused("../outside/tri.bin")), Outcome::loads()},
         {"a folder outside that is not authorized",
          [](const Scene& s) { return s.document(triangleDocument("../shared/tri.bin")); },
          Outcome::fails(refused("../shared/tri.bin")), Outcome::loads()},

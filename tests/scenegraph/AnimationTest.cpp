@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -239,6 +240,88 @@ TEST(AnimationPlayerTest, SamePlayerReAddedWhileFadingPlaysFromTheStart) {
     EXPECT_NEAR(s.xAt(1), 0, 1e-9);
     EXPECT_NEAR(s.xAt(1.05), 0.25, 1e-9);
     EXPECT_NEAR(s.xAt(1.5), 2.5, 1e-9);
+}
+
+// Whether a view must keep drawing: only while a later time would show something else.
+TEST(AnimationPlayerTest, TheSceneAnimatesOnlyWhileAPlayerMovesWithTime) {
+    const struct {
+        const char* name;
+        std::function<void(AnimatedScene&)> arrange;
+        bool animating;
+    } cases[] = {
+        {"no player", [](AnimatedScene&) {}, false},
+        {"added, never played", [](AnimatedScene& s) { s.scene.rootNode()->addAnimationPlayer(s.player, "k"); }, false},
+        {"played", [](AnimatedScene& s) {
+             s.scene.rootNode()->addAnimationPlayer(s.player, "k");
+             s.player->play();
+             s.xAt(0);
+         }, true},
+        {"played on a node below the root", [](AnimatedScene& s) {
+             s.mover->addAnimationPlayer(s.player, "k");
+             s.player->play();
+         }, true},
+        {"player paused", [](AnimatedScene& s) {
+             s.scene.rootNode()->addAnimationPlayer(s.player, "k");
+             s.player->play();
+             s.player->paused = true;
+         }, false},
+        {"scene paused", [](AnimatedScene& s) {
+             s.scene.rootNode()->addAnimationPlayer(s.player, "k");
+             s.player->play();
+             s.scene.setPaused(true);
+         }, false},
+        {"speed 0", [](AnimatedScene& s) {
+             s.scene.rootNode()->addAnimationPlayer(s.player, "k");
+             s.player->speed = 0;
+             s.player->play();
+         }, false},
+        {"stopped", [](AnimatedScene& s) {
+             s.scene.rootNode()->addAnimationPlayer(s.player, "k");
+             s.player->play();
+             s.player->stop();
+         }, false},
+        {"all runs played", [](AnimatedScene& s) {
+             s.scene.rootNode()->addAnimationPlayer(s.player, "k");
+             s.player->play();
+             s.xAt(0);
+             s.xAt(2.5);
+         }, false},
+        {"repeats for ever, long after", [](AnimatedScene& s) {
+             s.animation->repeatCount = Animation::repeatForever;
+             s.scene.rootNode()->addAnimationPlayer(s.player, "k");
+             s.player->play();
+             s.xAt(0);
+             s.xAt(1e6);
+         }, true},
+        {"a single pose (no duration)", [](AnimatedScene& s) {
+             s.animation->channels.front().times = {0};
+             s.animation->channels.front().values = {3, 0, 0};
+             s.animation->computeDuration();
+             s.scene.rootNode()->addAnimationPlayer(s.player, "k");
+             s.player->play();
+         }, false},
+        {"removed, fading out", [](AnimatedScene& s) {
+             s.scene.rootNode()->addAnimationPlayer(s.player, "k");
+             s.player->play();
+             s.xAt(0);
+             s.scene.rootNode()->removeAnimation("k", 0.5);
+             s.xAt(0.2);
+         }, true},
+        {"removed, faded out", [](AnimatedScene& s) {
+             s.scene.rootNode()->addAnimationPlayer(s.player, "k");
+             s.player->play();
+             s.xAt(0);
+             s.scene.rootNode()->removeAnimation("k", 0.5);
+             s.xAt(0.2);
+             s.xAt(0.8);
+         }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimatedScene s;
+        c.arrange(s);
+        EXPECT_EQ(s.scene.isAnimating(), c.animating);
+    }
 }
 
 TEST(AnimationPlayerTest, KeysReplaceAndSeveralPlayersRunAtOnce) {

@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -19,6 +22,49 @@ namespace orvalis {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Records the threads that release what closures captured.
+struct ReleaseLog {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return threads.size();
+    }
+    bool allOn(std::thread::id thread) {
+        std::lock_guard lock(mutex);
+        return std::all_of(threads.begin(), threads.end(), [&](auto id) { return id == thread; });
+    }
+};
+struct Captured {
+    explicit Captured(std::shared_ptr<ReleaseLog> into) : log(std::move(into)) {}
+    Captured(const Captured&) = delete;
+    ~Captured() {
+        std::lock_guard lock(log->mutex);
+        log->threads.push_back(std::this_thread::get_id());
+    }
+    std::shared_ptr<ReleaseLog> log;
+};
+
+// What posted work holds (a controller, a store, a scene) belongs to the GUI thread: it is
+// released there, also when the GUI thread runs the work before the post has returned.
+TEST(MainQueueBindingTest, PostedWorkIsReleasedOnTheGuiThread) {
+    const auto gui = std::this_thread::get_id();
+    auto log = std::make_shared<ReleaseLog>();
+    constexpr int kPosts = 20000;
+    std::atomic<int> ran{0};
+    std::atomic<bool> posted{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kPosts; ++i)
+            dispatch::mainQueue().async([held = std::make_shared<Captured>(log), &ran] { ++ran; });
+        posted = true;
+    });
+    // The GUI thread keeps running posted work while the worker posts.
+    ASSERT_TRUE(test::waitFor([&] { return posted.load() && ran.load() == kPosts && log->count() == kPosts; },
+                              60000));
+    worker.join();
+    EXPECT_TRUE(log->allOn(gui)) << "work was released on the posting thread";
+}
 
 TEST(MainQueueBindingTest, WorkFromOtherThreadsRunsOnTheGuiThreadInPostingOrder) {
     const auto gui = std::this_thread::get_id();
@@ -68,20 +114,28 @@ TEST(MainQueueBindingTest, RepeatingTimersFireInsideNestedEventLoops) {
     EXPECT_EQ(fired, atInvalidation);
 }
 
-TEST(MainQueueBindingTest, WorkPostedAfterTheOwnerIsGoneIsDropped) {
+TEST(MainQueueBindingTest, WorkPostedAfterTheOwnerIsGoneIsDroppedAndReleasedOnTheGuiThread) {
+    const auto gui = std::this_thread::get_id();
+    auto log = std::make_shared<ReleaseLog>();
     auto* owner = new QObject();
     ui::MainQueueBinding::bind(owner);
     bool before = false;
-    dispatch::mainQueue().async([&] { before = true; });  // queued when the owner goes
+    // Queued when the owner goes.
+    dispatch::mainQueue().async([&, held = std::make_shared<Captured>(log)] { before = true; });
     delete owner;
+    EXPECT_EQ(log->count(), 1u);
     bool after = false;
-    dispatch::mainQueue().async([&] { after = true; });
-    std::thread([&] { dispatch::mainQueue().async([&] { after = true; }); }).join();
+    dispatch::mainQueue().async([&, held = std::make_shared<Captured>(log)] { after = true; });
+    std::thread([&] {
+        dispatch::mainQueue().async([&, held = std::make_shared<Captured>(log)] { after = true; });
+    }).join();
     QTest::qWait(50);
     EXPECT_FALSE(before);
     EXPECT_FALSE(after);
 
     ui::MainQueueBinding::bind(qApp);  // the other tests need the queue again
+    EXPECT_EQ(log->count(), 3u);
+    EXPECT_TRUE(log->allOn(gui)) << "dropped work was released off the GUI thread";
     bool again = false;
     dispatch::mainQueue().async([&] { again = true; });
     EXPECT_TRUE(test::waitFor([&] { return again; }));

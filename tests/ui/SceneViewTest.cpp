@@ -8,8 +8,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <functional>
 #include <memory>
 
+#include "platform/render/Renderer.h"
 #include "render/RenderTestScenes.h"
 #include "support/GuiTestSupport.h"
 
@@ -35,6 +37,22 @@ struct TestScene {
     }
 };
 
+// Moves the square from x 0 to x 1 over `seconds`, once (or for ever), under the key "move".
+std::shared_ptr<scenegraph::AnimationPlayer> addMove(TestScene& s, float seconds, bool endless = false) {
+    auto animation = std::make_shared<scenegraph::Animation>();
+    scenegraph::AnimationChannel channel;
+    channel.target = s.square;
+    channel.times = {0, seconds};
+    channel.values = {0, 0, 0, 1, 0, 0};
+    animation->channels.push_back(channel);
+    animation->computeDuration();
+    if (endless) animation->repeatCount = scenegraph::Animation::repeatForever;
+    auto player = std::make_shared<scenegraph::AnimationPlayer>(animation);
+    s.square->addAnimationPlayer(player, "move");
+    player->play();
+    return player;
+}
+
 class SceneViewTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -54,6 +72,15 @@ protected:
         view->update();
         EXPECT_TRUE(test::waitFor([&] { return view->framesDrawn() > before; }));
         return view->grabFramebuffer();
+    }
+
+    // Frames drawn while the event loop runs for a while with no input.
+    long long framesAtRest() {
+        (void)drawnImage();
+        QTest::qWait(50);  // changes asked for before are drawn by now
+        const long long before = view->framesDrawn();
+        QTest::qWait(300);
+        return view->framesDrawn() - before;
     }
 
     std::unique_ptr<QWidget> window;
@@ -138,7 +165,7 @@ TEST_F(SceneViewTest, TheAutomaticTargetIsTheCentreOfTheScene) {
     EXPECT_NEAR(target.z, 0, 1e-9);
 }
 
-TEST_F(SceneViewTest, ACameraMovedByCodeIsDrawnWithoutAskingAndAssigningItAgainResyncs) {
+TEST_F(SceneViewTest, ACameraMovedByCodeIsDrawnAtTheNextFrameAndAssigningItAgainResyncs) {
     TestScene s;
     view->setScene(s.scene);
     view->setPointOfView(s.camera);
@@ -146,9 +173,12 @@ TEST_F(SceneViewTest, ACameraMovedByCodeIsDrawnWithoutAskingAndAssigningItAgainR
     const QPoint centre(image.width() / 2, image.height() / 2);
     ASSERT_LE(test::channelDifference(image.pixelColor(centre), QColor(255, 0, 0)), 2);
 
+    // While an animation draws frames, the moved camera is taken up without asking.
+    (void)addMove(s, 0.01f, true);
+    view->setPlaying(true);
     s.camera->setPosition({10, 0, 5});  // the square leaves the picture
     const long long before = view->framesDrawn();
-    ASSERT_TRUE(test::waitFor([&] { return view->framesDrawn() > before; }, 2000));
+    ASSERT_TRUE(test::waitFor([&] { return view->framesDrawn() > before + 1; }, 2000));
     image = view->grabFramebuffer();
     EXPECT_GT(test::channelDifference(image.pixelColor(centre), QColor(255, 0, 0)), 100);
 
@@ -166,16 +196,7 @@ TEST_F(SceneViewTest, ACameraMovedByCodeIsDrawnWithoutAskingAndAssigningItAgainR
 
 TEST_F(SceneViewTest, SceneTimeAdvancesOnlyWhilePlayingAndLoopsWhenEveryAnimationHasPlayed) {
     TestScene s;
-    auto animation = std::make_shared<scenegraph::Animation>();
-    scenegraph::AnimationChannel channel;
-    channel.target = s.square;
-    channel.times = {0, 0.2f};
-    channel.values = {0, 0, 0, 1, 0, 0};
-    animation->channels.push_back(channel);
-    animation->computeDuration();
-    auto player = std::make_shared<scenegraph::AnimationPlayer>(animation);
-    s.square->addAnimationPlayer(player, "move");
-    player->play();
+    const auto player = addMove(s, 0.2f);
     view->setScene(s.scene);
     view->setPointOfView(s.camera);
 
@@ -184,32 +205,100 @@ TEST_F(SceneViewTest, SceneTimeAdvancesOnlyWhilePlayingAndLoopsWhenEveryAnimatio
 
     view->setPlaying(true);
     view->setLoops(false);
-    ASSERT_TRUE(test::waitFor([&] { return view->sceneTime() > 0.3; }));
-    EXPECT_FALSE(player->animationTime());  // played once, and over
+    ASSERT_TRUE(test::waitFor([&] { return !player->animationTime(); }));  // played once, and over
+    EXPECT_GE(view->sceneTime(), 0.2);
 
     // Looping starts it again, and the scene's time with it.
     view->setLoops(true);
-    ASSERT_TRUE(test::waitFor([&] { return view->sceneTime() < 0.3; }, 2000));
+    ASSERT_TRUE(test::waitFor([&] { return view->sceneTime() < 0.2; }, 2000));
     EXPECT_TRUE(test::waitFor([&] { return player->animationTime().has_value(); }, 2000));
 
     view->setPlaying(false);
     const double stopped = view->sceneTime();
     QTest::qWait(100);
+    view->update();  // a drawing on demand does not move a stopped time either
+    QTest::qWait(50);
     EXPECT_EQ(view->sceneTime(), stopped);
 }
 
-TEST_F(SceneViewTest, DrawsOnDemandUnlessRenderingContinuously) {
+// A still picture costs nothing: frames come only while something on screen moves.
+TEST_F(SceneViewTest, AStillSceneDrawsNoFramesAtRestWhateverItsTimeFlags) {
     TestScene s;
     view->setScene(s.scene);
     view->setPointOfView(s.camera);
-    (void)drawnImage();
-    QTest::qWait(50);
-    const long long idle = view->framesDrawn();
-    QTest::qWait(200);
-    EXPECT_EQ(view->framesDrawn(), idle);  // nothing changed: nothing drawn
+    const struct {
+        const char* name;
+        bool playing, continuously;
+    } flags[] = {{"on demand", false, false}, {"playing", true, false}, {"continuous", false, true}, {"both", true, true}};
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.name);
+        view->setPlaying(f.playing);
+        view->setRendersContinuously(f.continuously);
+        EXPECT_EQ(framesAtRest(), 0);
+    }
+}
 
-    view->setRendersContinuously(true);
-    EXPECT_TRUE(test::waitFor([&] { return view->framesDrawn() >= idle + 5; }, 3000));
+TEST_F(SceneViewTest, ARunningAnimationDrawsFramesUntilItIsPausedOrOver) {
+    const struct {
+        const char* name;
+        std::function<void(TestScene&, scenegraph::AnimationPlayer&)> stop;
+    } stops[] = {
+        {"player paused", [](TestScene&, scenegraph::AnimationPlayer& player) { player.paused = true; }},
+        {"scene paused", [](TestScene& s, scenegraph::AnimationPlayer&) { s.scene->setPaused(true); }},
+        {"player stopped", [](TestScene&, scenegraph::AnimationPlayer& player) { player.stop(); }},
+    };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        TestScene s;
+        const auto player = addMove(s, 1.0f, true);
+        view->setScene(s.scene);
+        view->setPointOfView(s.camera);
+        view->setRendersContinuously(true);
+        const long long started = view->framesDrawn();
+        EXPECT_TRUE(test::waitFor([&] { return view->framesDrawn() >= started + 5; }, 3000));
+
+        stop.stop(s, *player);
+        EXPECT_EQ(framesAtRest(), 0);
+        view->setRendersContinuously(false);
+    }
+
+    // An animation that is not played again stops drawing once it is over.
+    TestScene s;
+    (void)addMove(s, 0.1f);
+    view->setScene(s.scene);
+    view->setPointOfView(s.camera);
+    view->setLoops(false);
+    view->setPlaying(true);
+    ASSERT_TRUE(test::waitFor([&] { return !s.square->animationPlayer("move")->animationTime(); }));
+    EXPECT_EQ(framesAtRest(), 0);
+    // Looping plays it again, frame after frame.
+    view->setLoops(true);
+    const long long looped = view->framesDrawn();
+    EXPECT_TRUE(test::waitFor([&] { return view->framesDrawn() >= looped + 5; }, 3000));
+}
+
+TEST_F(SceneViewTest, AFlingKeepsDrawingWhileItTurnsAndThenStops) {
+    TestScene s;
+    view->setScene(s.scene);
+    view->setPointOfView(s.camera);
+    view->setAllowsCameraControl(true);
+    view->defaultCameraController().inertiaEnabled = true;
+    ASSERT_EQ(framesAtRest(), 0);
+
+    // A fling of 300 degrees a second, given (a real drag's speed depends on the machine's timing).
+    auto& controller = view->defaultCameraController();
+    controller.beginInteraction();
+    controller.dragBy(30, 0, 0.05);
+    controller.endInteraction();
+    ASSERT_TRUE(controller.isTurning());
+    view->update();
+    const Vec3 released = s.camera->worldPosition();
+    const long long frames = view->framesDrawn();
+    EXPECT_TRUE(test::waitFor([&] { return view->framesDrawn() >= frames + 5; }, 3000));
+    EXPECT_GT((s.camera->worldPosition() - released).length(), 1e-3);  // it went on turning
+
+    ASSERT_TRUE(test::waitFor([&] { return !view->defaultCameraController().isTurning(); }, 10000));
+    EXPECT_EQ(framesAtRest(), 0);
 }
 
 TEST_F(SceneViewTest, MultisamplingIsAskedOfTheWindowsSurface) {
@@ -219,6 +308,111 @@ TEST_F(SceneViewTest, MultisamplingIsAskedOfTheWindowsSurface) {
     sampled->setAntialiasingMode(render::AntialiasingMode::None);
     EXPECT_LE(sampled->format().samples(), 0);
     EXPECT_EQ(sampled->format().profile(), QSurfaceFormat::CoreProfile);
+}
+
+}  // namespace
+}  // namespace orvalis::ui
+
+namespace orvalis::ui {
+namespace {
+
+// Quads side by side, each with a texture of one colour (sRGB base colour, unlit), large
+// enough that uploading it takes several steps; a camera that sees them all.
+struct TexturedScene {
+    static constexpr std::uint32_t kSide = 1024;
+    std::shared_ptr<scenegraph::Scene> scene = std::make_shared<scenegraph::Scene>();
+    std::shared_ptr<scenegraph::Node> camera = render::test::cameraNode(true, 1.2);
+    std::vector<std::shared_ptr<const RasterImage>> images;
+    std::vector<std::array<std::uint8_t, 4>> colours{{200, 100, 50, 255}, {30, 160, 220, 255}};
+
+    TexturedScene() {
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            auto image = std::make_shared<RasterImage>(kSide, kSide);
+            for (std::size_t p = 0; p < image->pixels.size(); p += 4)
+                std::copy(colours[i].begin(), colours[i].end(), image->pixels.begin() + static_cast<std::ptrdiff_t>(p));
+            auto material = render::test::unlitMaterial({1, 1, 1, 1});
+            material->baseColorTexture.image = image;
+            material->baseColorTexture.sRGB = true;
+            images.push_back(image);
+            render::test::add(scene->rootNode(),
+                              render::test::quadNode(material, 0.5, {i == 0 ? -0.6 : 0.6, 0, 0}));
+        }
+        render::test::add(scene->rootNode(), camera);
+    }
+
+    // The colour drawn at the middle of quad `i` in a picture of the view.
+    static QColor drawnAt(const QImage& image, std::size_t i) {
+        return image.pixelColor(image.width() / 2 + (i == 0 ? -1 : 1) * image.height() / 4, image.height() / 2);
+    }
+};
+
+// A new scene is uploaded over several turns of the event loop; the view draws it first
+// once it is whole, with the textures' colours. The uploaded pixels leave the CPU, come back
+// unchanged when the view goes, and a new view uploads and draws the same picture again.
+TEST_F(SceneViewTest, AScenesUploadIsSlicedAndItsPixelsComeBackWhenTheViewGoes) {
+    TexturedScene s;
+    std::vector<std::vector<std::uint8_t>> originalPixels;
+    for (const auto& image : s.images) originalPixels.push_back(image->pixels);
+
+    bool drewWhileUploading = false;
+    QObject::connect(view, &SceneView::frameDrawn, view, [&] { drewWhileUploading |= view->isUploadingScene(); });
+    view->setScene(s.scene);
+    view->setPointOfView(s.camera);
+    EXPECT_TRUE(view->isUploadingScene());
+    ASSERT_TRUE(test::waitFor([&] { return !view->isUploadingScene(); }, 30000));
+    const QImage first = drawnImage();
+    EXPECT_FALSE(drewWhileUploading) << "a frame of the scene was drawn before its upload ended";
+    ASSERT_FALSE(view->lastDrawError()) << *view->lastDrawError();
+    for (std::size_t i = 0; i < s.colours.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QColor drawn = TexturedScene::drawnAt(first, i);
+        EXPECT_NEAR(drawn.red(), s.colours[i][0], 2);
+        EXPECT_NEAR(drawn.green(), s.colours[i][1], 2);
+        EXPECT_NEAR(drawn.blue(), s.colours[i][2], 2);
+        EXPECT_TRUE(s.images[i]->pixels.empty()) << "the uploaded pixels stayed on the CPU";
+    }
+
+    // The view goes while the scene lives on: its textures go, the pixels come back; a new
+    // view uploads them again.
+    delete view;
+    for (std::size_t i = 0; i < s.images.size(); ++i)
+        EXPECT_TRUE(s.images[i]->pixels == originalPixels[i]) << "image " << i << " did not come back unchanged";
+    view = new SceneView();
+    window->layout()->addWidget(view);
+    view->setScene(s.scene);
+    view->setPointOfView(s.camera);
+    ASSERT_TRUE(test::waitFor([&] { return view->isVisible() && !view->isUploadingScene(); }, 30000));
+    const QImage second = drawnImage();
+    for (std::size_t i = 0; i < s.colours.size(); ++i)
+        EXPECT_EQ(TexturedScene::drawnAt(second, i), TexturedScene::drawnAt(first, i)) << i;
+}
+
+// The renderer's part of the slicing: with no time at all, each call still makes a step,
+// and a large texture takes several calls; the share it reports grows to 1.
+TEST_F(SceneViewTest, PreparingASceneAdvancesAStepPerCallEvenWithoutTime) {
+    TexturedScene s;
+    view->update();
+    ASSERT_TRUE(test::waitFor([&] { return view->context() != nullptr; }));
+    view->makeCurrent();
+    {
+        render::Renderer renderer;
+        renderer.setScene(s.scene);
+        renderer.setPointOfView(s.camera);
+        int calls = 0;
+        double last = 0;
+        for (;;) {
+            const auto share = renderer.prepareScene(0, std::chrono::nanoseconds(0));
+            ASSERT_TRUE(share) << share.error().message;
+            ++calls;
+            ASSERT_GE(*share, last);
+            last = *share;
+            if (*share >= 1 || calls > 10000) break;
+        }
+        EXPECT_EQ(last, 1.0);
+        EXPECT_GT(calls, 4);
+        renderer.releaseGpuResources();
+    }
+    view->doneCurrent();
 }
 
 }  // namespace

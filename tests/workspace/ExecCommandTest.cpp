@@ -1,5 +1,8 @@
 #include "platform/workspace/ExecCommand.h"
 
+#include <filesystem>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "WorkspaceTestSupport.h"
@@ -57,11 +60,18 @@ TEST(ExecCommandTest, FieldCodesExpandIntoWholeArguments) {
 }
 
 TEST(ExecCommandTest, BrokenCommandLinesFail) {
-    for (const char* exec : {"viewer \"open %f", "viewer 'open", "", "%d %n"}) {
+    const std::pair<const char*, WorkspaceErrorCode> cases[] = {
+        {"viewer \"open %f", kWorkspaceUnterminatedQuote},
+        {"viewer 'open", kWorkspaceUnterminatedQuote},
+        {"", kWorkspaceNoCommand},
+        {"%d %n", kWorkspaceNoCommand},
+    };
+    for (const auto& [exec, code] : cases) {
         SCOPED_TRACE(exec);
         const auto lines = commandLines(entryWithExec(exec), {Url::fileURL("/m/a.gltf")});
         ASSERT_FALSE(lines);
         EXPECT_EQ(lines.error().domain, kWorkspaceErrorDomain);
+        EXPECT_EQ(lines.error().code, code);
     }
 }
 
@@ -97,7 +107,7 @@ TEST(ExecCommandTest, ALaunchedProgramGetsTheFilePathAsOneArgument) {
 TEST(ExecCommandTest, AMissingProgramFailsWithItsReason) {
     const auto launched = launch(entryWithExec("/nonexistent/orvalis-missing %f"), {Url::fileURL("/m/a.gltf")});
     ASSERT_FALSE(launched);
-    EXPECT_EQ(launched.error().domain, kWorkspaceErrorDomain);
+    EXPECT_EQ(launched.error().domain, kProcessLaunchErrorDomain);
     EXPECT_EQ(launched.error().code, ENOENT);
     EXPECT_NE(launched.error().message.find("My Viewer"), std::string::npos);
 }
@@ -118,8 +128,58 @@ TEST(ExecCommandTest, TerminalApplicationsRunInsideTheTerminalEmulator) {
         test::ScopedEnv path("PATH", dir.str() + "/nothing-here");
         const auto launched = launch(entry, {Url::fileURL(model)});
         ASSERT_FALSE(launched);
-        EXPECT_EQ(launched.error().code, 5);
+        EXPECT_EQ(launched.error().domain, kWorkspaceErrorDomain);
+        EXPECT_EQ(launched.error().code, kWorkspaceNoTerminalEmulator);
     }
+}
+
+// Changes the process's working folder for a scope.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const std::filesystem::path& folder) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedWorkingFolder() { std::filesystem::current_path(saved_); }
+
+private:
+    std::filesystem::path saved_;
+};
+
+// A relative program is found where it will start (Path=), never in the caller's working
+// folder: what the check finds is what the launch runs.
+TEST(ExecCommandTest, ARelativeProgramIsFoundAndStartedInTheEntrysFolder) {
+    test::TempDir dir;
+    test::RecordingProgram inEntryFolder(dir, "entry/tool");
+    test::RecordingProgram inCallerFolder(dir, "caller/other/tool");
+    const ScopedWorkingFolder working(dir.path() / "caller");
+
+    DesktopEntry entry = entryWithExec("./tool %f");
+    entry.workingDirectory = dir.str() + "/entry";
+    EXPECT_EQ(programPath(entry), dir.str() + "/entry/./tool");
+    ASSERT_TRUE(launch(entry, {Url::fileURL("/m/a.gltf")}));
+    EXPECT_EQ(inEntryFolder.receive(), std::vector<std::string>{"[/m/a.gltf]"});
+
+    // Only the caller's folder has "other/tool": nothing to offer, nothing started.
+    entry.exec = "other/tool %f";
+    EXPECT_EQ(programPath(entry), std::nullopt);
+    const auto launched = launch(entry, {Url::fileURL("/m/a.gltf")});
+    ASSERT_FALSE(launched);
+    EXPECT_EQ(launched.error().domain, kProcessLaunchErrorDomain);
+    EXPECT_EQ(launched.error().code, ENOENT);
+
+    // A relative Path= lies in the caller's working folder, for the check and the start.
+    entry.exec = "./tool %f";
+    entry.workingDirectory = "other";
+    EXPECT_EQ(programPath(entry), dir.str() + "/caller/other/./tool");
+    ASSERT_TRUE(launch(entry, {Url::fileURL("/m/b.gltf")}));
+    EXPECT_EQ(inCallerFolder.receive(), std::vector<std::string>{"[/m/b.gltf]"});
+
+    // Without Path= the caller's working folder is where it starts.
+    entry.exec = "other/tool %f";
+    entry.workingDirectory.clear();
+    EXPECT_EQ(programPath(entry), dir.str() + "/caller/other/tool");
+    ASSERT_TRUE(launch(entry, {Url::fileURL("/m/c.gltf")}));
+    EXPECT_EQ(inCallerFolder.receive(), std::vector<std::string>{"[/m/c.gltf]"});
 }
 
 }  // namespace

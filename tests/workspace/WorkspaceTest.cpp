@@ -155,10 +155,10 @@ TEST_F(WorkspaceTest, OpeningFilesAndUrlsLaunchesTheChosenEntry) {
 
     const auto unhandled = workspace.open(*Url::parse("gopher://example.com/"));
     ASSERT_FALSE(unhandled);
-    EXPECT_EQ(unhandled.error().code, 3);
+    EXPECT_EQ(unhandled.error().code, kWorkspaceNoApplication);
     const auto notAnApp = workspace.openFiles({Url::fileURL(model)}, model);
     ASSERT_FALSE(notAnApp);
-    EXPECT_EQ(notAnApp.error().code, 4);
+    EXPECT_EQ(notAnApp.error().code, kWorkspaceNotAnApplication);
 }
 
 }  // namespace

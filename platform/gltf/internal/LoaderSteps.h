@@ -1,6 +1,8 @@
 #pragma once
 // The steps of a load, in the order AssetLoader runs them. Internal to the loader.
 
+#include <simdjson.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,6 +25,8 @@ Error loaderError(LoaderErrorCode code, std::string message);
 // The asset keeps `limits`; the parser's scratch and the object model are charged to them.
 [[nodiscard]] Result<Asset> parseDocument(const std::uint8_t* text, std::size_t length, bool padded,
                                           const DecodeLimits& limits = {});
+// The object model of a document already parsed (the rest of parseDocument).
+[[nodiscard]] Result<Asset> buildAsset(const simdjson::dom::element& root, const DecodeLimits& limits = {});
 
 // Reads the bytes of buffers from files beside the document and "data:" URIs, and checks
 // each against its declared length: a file is read up to that length, never further.

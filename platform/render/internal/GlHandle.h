@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include <epoxy/gl.h>
+#include "platform/render/internal/GlFunctions.h"
 
 namespace orvalis::render {
 

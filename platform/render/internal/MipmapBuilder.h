@@ -18,5 +18,9 @@ struct MipLevel {
 // Halves each dimension (rounding down, at least 1) with a 2 x 2 box filter; an odd last
 // row or column folds into its neighbour. `pixels` holds width * height * 4 bytes.
 MipLevel halveLevel(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, bool sRGB);
+// The same for rows [firstRow, firstRow + rowCount) of `out`, which is already sized as
+// halveLevel makes it (width / 2 by height / 2, at least 1): a large level made in parts.
+void halveRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, bool sRGB, MipLevel& out,
+               std::uint32_t firstRow, std::uint32_t rowCount);
 
 }  // namespace orvalis::render

@@ -6,7 +6,9 @@
 // linear (an off-screen target that resolves and encodes later) or sRGB-encoded (a window).
 // Used on the thread where its context is current; destroy it with that context current.
 
+#include <chrono>
 #include <map>
+#include <optional>
 
 #include "platform/foundation/Error.h"
 #include "platform/render/internal/Frame.h"
@@ -19,9 +21,25 @@ namespace orvalis::render {
 
 class SceneDrawer {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // Clears `viewport` to the frame's background (transparent when none) and draws.
     // Fails only when the program cannot be built.
     [[nodiscard]] Status draw(const Frame& frame, const Viewport& viewport, bool encodeSrgb);
+
+    // How far prepare() got: `done` once every GPU object the frame needs is made (then
+    // draw() makes none); `fraction` of the frame's elements ready; an error when a
+    // program cannot be built.
+    struct Preparation {
+        bool done = false;
+        double fraction = 0;
+        std::optional<Error> error;
+    };
+    // Makes what the frame's elements need, in the order draw() would (mesh, textures a
+    // mipmap level at a time, program), until `deadline` passes; what one step takes can
+    // run past it. A view calls it on several turns of its event loop so that a large
+    // scene's upload never holds the loop up for long.
+    Preparation prepare(const Frame& frame, Clock::time_point deadline);
 
     SceneResources& resources() { return resources_; }
     // Frees the resources of the scene drawn so far (the programs stay).

@@ -11,6 +11,8 @@ class AnimationPlayer;
 class AnimationEvaluator {
 public:
     static void apply(Scene& scene, double time);
+    // Whether a player under `root` (the root included) moves with time; see Scene::isAnimating.
+    static bool isAnimating(const Node& root);
 
 private:
     static void clear(Node& node);

@@ -1,0 +1,47 @@
+#pragma once
+// A .gltf document's text, read and parsed once for a whole load: whoever checks the
+// document first (the scene loader's resource check) parses it, and the asset loader builds
+// the asset from the same parse instead of reading and parsing the file again.
+// Immutable once made; its elements may be read from any thread.
+
+#include <simdjson.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/foundation/Files.h"
+#include "platform/gltf/DecodeBudget.h"
+
+namespace orvalis::gltf {
+
+class JsonDocument {
+public:
+    // Parses `text`. When its capacity leaves simdjson::SIMDJSON_PADDING bytes readable past
+    // its end (readFile(path, simdjson::SIMDJSON_PADDING) does), it is parsed in place;
+    // otherwise simdjson copies it. `chargedBytes` of `limits`' budget, which the caller took
+    // for the parse, are given back when the document goes.
+    static std::shared_ptr<const JsonDocument> parse(Bytes text, DecodeLimits limits = {},
+                                                     std::uint64_t chargedBytes = 0);
+
+    JsonDocument(const JsonDocument&) = delete;
+    JsonDocument& operator=(const JsonDocument&) = delete;
+    ~JsonDocument();
+
+    // simdjson::SUCCESS, or why the text is no JSON.
+    simdjson::error_code error() const { return error_; }
+    // The top-level value; only when error() is SUCCESS.
+    simdjson::dom::element root() const { return root_; }
+    std::size_t length() const { return text_.size(); }
+
+private:
+    JsonDocument() = default;
+    Bytes text_;
+    simdjson::dom::parser parser_;
+    simdjson::dom::element root_;
+    simdjson::error_code error_ = simdjson::SUCCESS;
+    DecodeLimits limits_;
+    std::uint64_t chargedBytes_ = 0;
+};
+
+}  // namespace orvalis::gltf

@@ -1,0 +1,219 @@
+// One running viewer: a later launch's files reach the first instance on its main queue; a
+// stale socket is replaced; a socket that is not the user's own is never used.
+
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/workspace/SingleInstance.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Logger.h"
+#include "support/TestSupport.h"
+
+namespace orvalis::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Receives what later launches hand over, on the main queue.
+struct Received {
+    std::vector<std::vector<std::string>> launches;
+    std::thread::id thread;
+    SingleInstance::Handler handler() {
+        return [this](std::vector<std::string> paths) {
+            thread = std::this_thread::get_id();
+            launches.push_back(std::move(paths));
+        };
+    }
+    void waitFor(size_t count) {
+        dispatch::mainQueue().runUntil([&] { return launches.size() >= count; });
+    }
+};
+
+TEST(SingleInstanceTest, ALaterLaunchHandsItsFilesToTheFirst) {
+    const test::TempDir folder;
+    const std::string socket = folder.str() + "/viewer.socket";
+    Received received;
+    auto instance = SingleInstance::listen(socket, received.handler());
+    ASSERT_TRUE(instance) << instance.error().message;
+
+    // From another thread, as another process would: the main thread runs the handler.
+    std::thread launch([&] {
+        EXPECT_TRUE(SingleInstance::forward(socket, {"/models/a b.gltf", "/models/\"quoted\".gltf"}));
+        EXPECT_TRUE(SingleInstance::forward(socket, {}));
+    });
+    received.waitFor(2);
+    launch.join();
+    ASSERT_EQ(received.launches.size(), 2u);
+    EXPECT_EQ(received.launches[0], (std::vector<std::string>{"/models/a b.gltf", "/models/\"quoted\".gltf"}));
+    EXPECT_TRUE(received.launches[1].empty());  // a launch without files: reopen
+    EXPECT_EQ(received.thread, std::this_thread::get_id());
+
+    // A second listener on the same socket is refused while the first lives.
+    const auto second = SingleInstance::listen(socket, received.handler());
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().domain, SingleInstance::kErrorDomain);
+    EXPECT_EQ(second.error().code, SingleInstance::kAlreadyListening);
+    instance->reset();
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_FALSE(SingleInstance::forward(socket, {"/x.gltf"}));
+}
+
+TEST(SingleInstanceTest, AStaleSocketIsReplaced) {
+    const test::TempDir folder;
+    const std::string socket = folder.str() + "/viewer.socket";
+    {
+        // A socket file that nobody listens on, as a crashed instance leaves it.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, socket.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(fs::is_socket(socket));
+    EXPECT_FALSE(SingleInstance::forward(socket, {"/x.gltf"}));
+    Received received;
+    auto instance = SingleInstance::listen(socket, received.handler());
+    ASSERT_TRUE(instance) << instance.error().message;
+    std::thread launch([&] { EXPECT_TRUE(SingleInstance::forward(socket, {"/y.gltf"})); });
+    received.waitFor(1);
+    launch.join();
+    EXPECT_EQ(received.launches.front(), std::vector<std::string>{"/y.gltf"});
+}
+
+TEST(SingleInstanceTest, APathThatIsNotTheUsersSocketIsNeverUsed) {
+    const test::TempDir folder;
+    const std::string notASocket = folder.write("viewer.socket", "planted");
+    EXPECT_FALSE(SingleInstance::forward(notASocket, {"/x.gltf"}));
+    const auto refused = SingleInstance::listen(notASocket, [](std::vector<std::string>) {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, SingleInstance::kNotOwnSocket);
+    EXPECT_EQ(test::readText(notASocket), "planted");
+
+    if (::geteuid() != 0) return;  // only the super-user can make a socket of another user's
+    Received received;
+    const std::string socket = folder.str() + "/other.socket";
+    auto instance = SingleInstance::listen(socket, received.handler());
+    ASSERT_TRUE(instance);
+    ASSERT_EQ(::chown(socket.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(SingleInstance::forward(socket, {"/x.gltf"}));
+    EXPECT_FALSE(SingleInstance::listen(socket, received.handler()));
+    EXPECT_TRUE(fs::exists(socket));
+}
+
+TEST(SingleInstanceTest, RelativeArgumentsBecomeAbsolute) {
+    EXPECT_EQ(SingleInstance::absolutePaths({"a.gltf", "/b/c.gltf", "file:///d.gltf", "", "e/f.gltf"}, "/w"),
+              (std::vector<std::string>{"/w/a.gltf", "/b/c.gltf", "file:///d.gltf", "/w/e/f.gltf"}));
+}
+
+// A connection to `socket` that sends nothing, as a hung or slow client holds it.
+int silentConnection(const std::string& socket) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Silent clients hold up no launch: a real one, after them, is taken (and its files arrive
+// once); each silent one is closed by the instance when its time is up.
+TEST(SingleInstanceTest, SilentConnectionsDoNotHoldUpALaunch) {
+    const test::TempDir folder;
+    const std::string socket = folder.str() + "/viewer.socket";
+    Received received;
+    auto instance = SingleInstance::listen(socket, received.handler());
+    ASSERT_TRUE(instance) << instance.error().message;
+
+    std::vector<int> silent;
+    for (int i = 0; i < 3; ++i) {
+        silent.push_back(silentConnection(socket));
+        ASSERT_GE(silent.back(), 0);
+    }
+    bool forwarded = false;
+    std::thread launch([&] { forwarded = SingleInstance::forward(socket, {"/models/a.gltf"}); });
+    received.waitFor(1);
+    launch.join();
+    EXPECT_TRUE(forwarded);
+    ASSERT_EQ(received.launches.size(), 1u);
+    EXPECT_EQ(received.launches[0], std::vector<std::string>{"/models/a.gltf"});
+
+    for (int fd : silent) {
+        // The instance ends the connection (end of file), well before this side gives up.
+        const timeval patience{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        char byte = 0;
+        EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
+        ::close(fd);
+    }
+    // Neither the silent connections nor their end count as launches.
+    std::thread later([&] { EXPECT_TRUE(SingleInstance::forward(socket, {})); });
+    received.waitFor(2);
+    later.join();
+    ASSERT_EQ(received.launches.size(), 2u);
+    EXPECT_TRUE(received.launches[1].empty());
+}
+
+TEST(SingleInstanceTest, TheDefaultSocketIsInAPrivateFolder) {
+    const test::TempDir runtime;
+    const test::TempDir temporary;
+    const test::ScopedEnv tmp("TMPDIR", temporary.str());
+    fs::permissions(runtime.path(), fs::perms::owner_all);
+    {
+        const test::ScopedEnv variable("XDG_RUNTIME_DIR", runtime.str());
+        EXPECT_EQ(SingleInstance::defaultSocketPath().value(), runtime.str() + "/orvalis-viewer.socket");
+    }
+    fs::permissions(runtime.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const test::ScopedEnv open("XDG_RUNTIME_DIR", runtime.str());
+    const std::string fallbackFolder = temporary.str() + "/orvalis-" + std::to_string(::getuid());
+    const auto fallback = SingleInstance::defaultSocketPath();
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(*fallback, fallbackFolder + "/orvalis-viewer.socket");
+    EXPECT_EQ(fs::status(fallbackFolder).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// A fallback folder that someone else set up (here: a link to an open folder, or a folder
+// open to others) is refused, and the log says that every launch now runs on its own.
+TEST(SingleInstanceTest, ARefusedFallbackFolderIsLogged) {
+    const test::TempDir temporary;
+    const test::ScopedEnv tmp("TMPDIR", temporary.str());
+    const test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", "");
+    const std::string fallbackFolder = temporary.str() + "/orvalis-" + std::to_string(::getuid());
+    fs::create_directories(temporary.path() / "planted");
+    fs::permissions(temporary.path() / "planted", fs::perms::all);
+    const std::function<void()> squat[] = {
+        [&] { fs::create_directory_symlink(temporary.path() / "planted", fallbackFolder); },
+        [&] {
+            fs::remove(fallbackFolder);
+            fs::create_directory(fallbackFolder);
+            fs::permissions(fallbackFolder, fs::perms::all);
+        },
+    };
+    for (const auto& arrange : squat) {
+        arrange();
+        LogCapture log;
+        const auto refused = SingleInstance::defaultSocketPath();
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().domain, SingleInstance::kErrorDomain);
+        EXPECT_EQ(refused.error().code, SingleInstance::kNoPrivateFolder);
+        const auto records = log.records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].level, LogLevel::Error);
+        EXPECT_NE(records[0].message.find(fallbackFolder + " is not a private folder of the current user."),
+                  std::string::npos)
+            << records[0].message;
+        EXPECT_NE(records[0].message.find("Each launch runs a viewer of its own."), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace orvalis::workspace
