@@ -4,6 +4,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -144,7 +147,8 @@ GltfExtensionSettingsCard::GltfExtensionSettingsCard(QWidget* parent)
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setSpacing(8);
     boxColumn->setContentsMargins(16, 16, 16, 16);
-    auto* ensure = settingspanel::textLabel("Please ensure the following extensions are enabled in the desktop's settings:",
+    const SystemSettingsRouter::Environment environment = SystemSettingsRouter::Environment::current();
+    auto* ensure = settingspanel::textLabel(SystemSettingsRouter::extensionListIntroduction(environment),
                                             TextStyle::Body, true, box);
     ensure->setContentsMargins(0, 5, 0, 0);
     boxColumn->addWidget(ensure);
@@ -157,7 +161,7 @@ GltfExtensionSettingsCard::GltfExtensionSettingsCard(QWidget* parent)
     boxColumn->addWidget(symbolRow("photo.fill", Role::Accent, false, "OrvalisThumbnailExtension", 20, box));
     column->addWidget(indented(box, 35, this));
 
-    openSettingsButton_ = accentButton("Open Extension Settings", this);
+    openSettingsButton_ = accentButton(SystemSettingsRouter::extensionSettingsButtonTitle(environment), this);
     connect(openSettingsButton_, &QPushButton::clicked, this,
             [] { SystemSettingsRouter::openQuickLookExtensionSettings(kAppName); });
     column->addWidget(indented(openSettingsButton_, 35, this));
@@ -403,14 +407,28 @@ GltfSettingsRootView::GltfSettingsRootView(QWidget* parent) : QTabWidget(parent)
     setMinimumSize(720, 540);
 }
 
-QWidget* showSettingsWindow() {
+QWidget* showSettingsWindow(QWidget* requester) {
     static QPointer<QWidget> window;
     if (!window) {
-        auto* root = new GltfSettingsRootView();
-        root->setAttribute(Qt::WA_DeleteOnClose);
-        root->setWindowTitle("Settings");
-        root->resize(720, 540);
-        window = root;
+        auto* frame = new QWidget();
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        frame->setWindowTitle("Settings");
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new GltfSettingsRootView(frame));
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), frame);
+        QObject::connect(escape, &QShortcut::activated, frame, &QWidget::close);
+        frame->resize(720, 540);
+        const QWidget* anchor = requester ? requester->window() : nullptr;
+        const QRect area = anchor && anchor->isVisible() ? anchor->frameGeometry()
+                           : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                              : QRect();
+        if (area.isValid()) {
+            QRect placed(QPoint(0, 0), frame->size());
+            placed.moveCenter(area.center());
+            frame->move(placed.topLeft());
+        }
+        window = frame;
     }
     window->show();
     window->raise();

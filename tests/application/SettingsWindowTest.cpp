@@ -63,7 +63,7 @@ protected:
         ui::Presenter::setShared(nullptr);
         SymbolLookup::setForTesting({});
     }
-    static GltfSettingsRootView* openWindow() { return static_cast<GltfSettingsRootView*>(showSettingsWindow()); }
+    static GltfSettingsRootView* openWindow() { return showSettingsWindow()->findChild<GltfSettingsRootView*>(); }
     static QPushButton* refreshButton(GltfSettingsRootView* root) { return root->guide()->extensionCard()->refreshButton(); }
 
     RecordingPresenter presenter;
@@ -72,14 +72,24 @@ protected:
 
 TEST_F(SettingsWindowTest, OneSharedWindowThatCannotShrinkBelowItsMinimum) {
     GltfSettingsRootView* root = openWindow();
-    EXPECT_EQ(showSettingsWindow(), root);  // raised, not made anew
+    EXPECT_EQ(showSettingsWindow(), root->window());  // raised, not made anew
+    EXPECT_EQ(root->window()->windowTitle(), "Settings");
     EXPECT_EQ(root->count(), 2);
     EXPECT_EQ(root->tabText(0), "Guide");
     EXPECT_EQ(root->tabText(1), "About");
-    root->resize(300, 200);
+    root->window()->resize(300, 200);
     QApplication::processEvents();
     EXPECT_GE(root->width(), 720);
     EXPECT_GE(root->height(), 540);
+}
+
+TEST_F(SettingsWindowTest, TheGuideNeverAsksToEnableWhatItSaysNeedsNoEnabling) {
+    GltfExtensionSettingsCard* card = openWindow()->guide()->extensionCard();
+    QStringList texts;
+    for (QLabel* label : card->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.filter("there is nothing to enable").size() == 1) << texts.join("\n").toStdString();
+    EXPECT_TRUE(texts.filter("enabled in").isEmpty()) << texts.join("\n").toStdString();
+    EXPECT_EQ(card->openSettingsButton()->text(), "Show Thumbnailer Folder");
 }
 
 TEST_F(SettingsWindowTest, OneRefreshAtATimeAlsoAcrossReopeningTheWindow) {
@@ -91,7 +101,7 @@ TEST_F(SettingsWindowTest, OneRefreshAtATimeAlsoAcrossReopeningTheWindow) {
     EXPECT_EQ(button->text(), "Refreshing...");
     EXPECT_FALSE(button->isEnabled());
 
-    root->close();
+    root->window()->close();
     ASSERT_TRUE(test::waitFor([&] { return root.isNull(); }, 2000));
     GltfSettingsRootView* reopened = openWindow();
     QPushButton* again = refreshButton(reopened);
@@ -229,7 +239,7 @@ TEST_F(SettingsWindowTest, TabsAndCreditsDrawInLightAndDarkPalettes) {
         ASSERT_FALSE(credits.isNull());
         save(credits, QStringLiteral("credits-%1.png").arg(name));
         root->about()->setCreditsPresented(false);
-        root->close();
+        root->window()->close();
         QApplication::processEvents();
     }
     QApplication::setPalette(light);
