@@ -7,6 +7,7 @@
 
 #include "PreviewSceneUI/widgets/OpenWithApplicationMenu.h"
 #include "PreviewSceneUI/widgets/ScenePreviewWindowHost.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/SystemSymbols.h"
 
@@ -28,7 +29,7 @@ public:
         button_->setPopupMode(QToolButton::InstantPopup);
         button_->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button_->setFixedWidth(36);
-        button_->setToolTip("Animations");
+        button_->setToolTip(QString::fromStdString(Bundle::main().localizedString("Animations", "Animations")));
         button_->setIcon(ui::SystemSymbols::icon("film", ui::Palette::color(ui::Palette::Role::Primary, this)));
         button_->setMenu(new QMenu(button_));
         layout->addWidget(button_);
@@ -95,7 +96,8 @@ void OrvalisWindowView::showEvent(QShowEvent* event) {
 void OrvalisWindowView::setInitialFileURL(std::optional<Url> url) {
     if (url == initialFileURL_) return;
     initialFileURL_ = std::move(url);
-    if (initialFileURL_) store_->open(*initialFileURL_);
+    // Before the first show the file waits for it: that show opens it, once.
+    if (initialLoadDone_ && initialFileURL_) store_->open(*initialFileURL_);
 }
 
 }  // namespace orvalis

@@ -16,6 +16,7 @@
 #include "application/FileRouter.h"
 #include "application/windows/GltfWindowManager.h"
 #include "application/windows/OrvalisWindowView.h"
+#include "platform/foundation/Bundle.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -159,11 +160,40 @@ TEST_F(ViewerWindowsTest, AWindowWithoutAFileShowsTheEmptyTextsAndNoMenu) {
     auto* title = window.host()->findChild<QLabel*>("emptyTitle");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), "No GLTF File Opened");
+    auto* subtitle = window.host()->findChild<QLabel*>("emptySubtitle");
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_EQ(subtitle->text(), "Use Ctrl+O or drag a .gltf file onto the app icon.");  // this desktop's shortcut
     EXPECT_EQ(window.findChild<OpenWithApplicationMenu*>(), nullptr);
 
     // A file given later is opened at once.
     window.setInitialFileURL(Url::fileURL((test::testDataDir() / "models/Box/Box.gltf").string()));
     EXPECT_TRUE(test::waitFor([&] { return window.store().loadState() == State::loaded; }));
+}
+
+TEST_F(ViewerWindowsTest, AFileGivenBeforeTheFirstShowIsOpenedOnceByThatShow) {
+    OrvalisWindowView window(std::nullopt);
+    window.setInitialFileURL(Url::fileURL((test::testDataDir() / "models/Box/Box.gltf").string()));
+    EXPECT_EQ(window.store().loadState(), State::idle);  // not yet: the first show opens it
+    EXPECT_FALSE(window.initialLoadDone());
+    window.resize(812, 644);
+    window.show();
+    EXPECT_TRUE(window.initialLoadDone());
+    EXPECT_NE(window.store().loadState(), State::idle);
+    EXPECT_TRUE(test::waitFor([&] { return window.store().loadState() == State::loaded; }));
+}
+
+TEST_F(ViewerWindowsTest, TheAnimationMenusTooltipIsLocalized) {
+    const std::string previous = Bundle::main().bundleURL().empty() ? std::string() : Bundle::main().bundleURL().path();
+    dir.write("Orvalis.app/Resources/zh-Hans.lproj/Localizable.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>Animations</key><string>\u52a8\u753b</string></dict></plist>\n");
+    Bundle::setMainBundlePath(dir.str() + "/Orvalis.app");
+    test::ScopedEnv language("LANGUAGE", "zh_CN");
+    QWidget* window = manager().openWindow(Url::fileURL((test::testDataDir() / "models/Fox/Fox.gltf").string()));
+    auto* button = view(window)->host()->topLeadingOverlay()->findChild<QToolButton*>("animationMenu");
+    Bundle::setMainBundlePath(previous);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), QString::fromUtf8("\u52a8\u753b"));
 }
 
 }  // namespace
