@@ -18,10 +18,10 @@
 #include "PreviewSceneUI/widgets/SettingsPanelLayout.h"
 #include "PreviewSceneUI/widgets/ShellAboutPanel.h"
 #include "PreviewSceneUI/ShellAcknowledgmentItem.h"
-#include "PreviewSceneUI/widgets/ShellCreditsView.h"
 #include "PreviewSceneUI/widgets/ShellInstructionCard.h"
 #include "PreviewSceneUI/SystemSettingsRouter.h"
 #include "application/GltfThumbnailRefreshService.h"
+#include "application/windows/GltfCreditsView.h"
 #include "application/windows/GltfSettingsRootView.h"
 #include "application/windows/ThumbnailRefreshState.h"
 #include "platform/foundation/Bundle.h"
@@ -387,7 +387,7 @@ void GltfAboutTabView::setCreditsPresented(bool presented) {
     sheet->setMinimumSize(640, 420);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ShellCreditsView("Third-Party Libraries", suiteAcknowledgments(), sheet));
+    layout->addWidget(new GltfCreditsView(suiteAcknowledgments(), sheet));
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (creditsSheet_ == sheet) {
             creditsSheet_ = nullptr;

@@ -13,8 +13,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "PreviewSceneUI/widgets/ShellCreditsView.h"
+#include "application/windows/GltfCreditsView.h"
 #include "application/windows/GltfSettingsRootView.h"
 #include "application/windows/SettingsWindow.h"
+#include "platform/foundation/Bundle.h"
 #include "application/windows/ThumbnailRefreshState.h"
 #include "platform/foundation/SymbolLookup.h"
 #include "platform/ui/Presenter.h"
@@ -191,6 +194,16 @@ TEST_F(SettingsWindowTest, AboutListsTheRelatedProductsAndATapOpensTheCreditsShe
     ASSERT_TRUE(about->isCreditsPresented());
     QWidget* sheet = about->creditsSheet();
     ASSERT_NE(sheet, nullptr);
+    auto* credits = sheet->findChild<GltfCreditsView*>();
+    ASSERT_NE(credits, nullptr);
+    EXPECT_EQ(credits->libraries(), suiteAcknowledgments());
+    ASSERT_GE(credits->libraries().size(), 2u);
+    EXPECT_EQ(credits->libraries()[0].title, "Draco");
+    ASSERT_NE(credits->findChild<ShellCreditsView*>(), nullptr);
+    QStringList shown;
+    for (QLabel* label : credits->findChildren<QLabel*>()) shown << label->text();
+    EXPECT_TRUE(shown.contains("Third-Party Libraries"));
+    EXPECT_TRUE(shown.contains("Draco"));
     sheet->resize(100, 100);
     EXPECT_GE(sheet->width(), 640);
     EXPECT_GE(sheet->height(), 420);
@@ -200,6 +213,21 @@ TEST_F(SettingsWindowTest, AboutListsTheRelatedProductsAndATapOpensTheCreditsShe
 
 // Both tabs and the credits draw in the light and the dark palette: the window takes the
 // palette's background. The pictures are written when ORVALIS_SCREENSHOT_DIR names a folder.
+TEST_F(SettingsWindowTest, TheAboutTabShowsTheBundlesVersionLine) {
+    test::TempDir bundle;
+    bundle.write("Orvalis.app/Info.plist",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                 "<key>CFBundleShortVersionString</key><string>0.1.0</string>"
+                 "<key>CFBundleVersion</key><string>1</string></dict></plist>\n");
+    const std::string previous = Bundle::main().bundleURL().empty() ? std::string() : Bundle::main().bundleURL().path();
+    Bundle::setMainBundlePath(bundle.str() + "/Orvalis.app");
+    GltfAboutTabView about(false, gltfRelatedProducts());
+    Bundle::setMainBundlePath(previous);
+    QStringList lines;
+    for (QLabel* label : about.findChildren<QLabel*>()) lines << label->text();
+    EXPECT_TRUE(lines.contains("Version 0.1.0 (1)")) << lines.join(" | ").toStdString();
+}
+
 TEST_F(SettingsWindowTest, TabsAndCreditsDrawInLightAndDarkPalettes) {
     const QByteArray dir = qgetenv("ORVALIS_SCREENSHOT_DIR");
     const auto save = [&](const QImage& image, const QString& name) {
