@@ -1,5 +1,6 @@
 #include "PreviewSceneUI/widgets/ScenePreviewWindowHost.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
@@ -330,8 +331,14 @@ void ScenePreviewWindowHost::cancelControlBarHide() {
     hideControlBarWorkItem_.reset();
 }
 
+bool ScenePreviewWindowHost::isOwnMenuOpen() const {
+    for (QWidget* widget = QApplication::activePopupWidget(); widget; widget = widget->parentWidget())
+        if (widget == controlBar_ || widget == topLeadingContainer_) return true;
+    return false;
+}
+
 void ScenePreviewWindowHost::hideControlBarIfIdle() {
-    if (isHoveringControlBar_ || isHoveringTopLeadingOverlay_) {
+    if (isHoveringControlBar_ || isHoveringTopLeadingOverlay_ || isOwnMenuOpen()) {
         scheduleControlBarHide();
         return;
     }
@@ -341,6 +348,10 @@ void ScenePreviewWindowHost::hideControlBarIfIdle() {
 void ScenePreviewWindowHost::handlePointerExit() {
     isHoveringControlBar_ = false;
     isHoveringTopLeadingOverlay_ = false;
+    if (isOwnMenuOpen()) {  // the pointer went onto the menu's own window
+        scheduleControlBarHide();
+        return;
+    }
     cancelControlBarHide();
     setControlBarVisible(false, true);
 }
