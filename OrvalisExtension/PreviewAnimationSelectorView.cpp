@@ -48,6 +48,7 @@ AnimationSelectorHostView::AnimationSelectorHostView(PreviewAnimationSelectorVie
     button_->setAutoRaise(true);
     button_->setPopupMode(QToolButton::InstantPopup);
     button_->setToolTip(QString::fromStdString(Bundle::main().localizedString("Animations", "Animations")));
+    button_->setAccessibleName(button_->toolTip());
     button_->setFocusPolicy(Qt::NoFocus);
     menu_ = new QMenu(button_);
     button_->setMenu(menu_);

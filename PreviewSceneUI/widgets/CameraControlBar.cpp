@@ -12,6 +12,7 @@
 #include <map>
 
 #include "PreviewSceneUI/CameraLabelStyle.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/SystemSymbols.h"
@@ -180,10 +181,13 @@ ViewOrientationButton::ViewOrientationButton(ViewOrientation orientation, std::s
     defaultsSubscription_ = defaults_.subscribe([this, alive](const std::string& key) {
         if (key != cameraLabelStyleKey) return;
         dispatch::mainQueue().async([this, alive] {
-            if (alive.lock()) update();
+            if (!alive.lock()) return;
+            setAccessibleName(caption());
+            update();
         });
     });
     otherProcessWatch_ = OtherProcessWatch::acquire(defaults_);
+    setAccessibleName(caption());  // what a screen reader says: the caption drawn
 }
 
 ViewOrientationButton::~ViewOrientationButton() {
@@ -296,6 +300,14 @@ CameraControlBar::CameraControlBar(std::shared_ptr<PreviewSceneStoreProtocol> st
         store_->toggleWireframe();
     });
     lightingButton_ = new LightingControlButton(store_, onInteraction_);
+    // The symbol buttons' names for a screen reader (the bar has no tooltips).
+    const auto named = [](QWidget* button, const char* name) {
+        button->setAccessibleName(QString::fromStdString(Bundle::main().localizedString(name, name)));
+    };
+    named(resetButton_, "Reset Camera");
+    named(projectionButton_, "Switch Projection");
+    named(wireframeButton_, "Toggle Wireframe");
+    named(lightingButton_, "Change Lighting");
 
     row->addWidget(resetButton_, 0, Qt::AlignVCenter);
     row->addWidget(new ControlBarDivider, 0, Qt::AlignVCenter);

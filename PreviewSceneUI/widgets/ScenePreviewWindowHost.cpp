@@ -261,6 +261,8 @@ void ScenePreviewWindowHost::layoutLayers() {
         topLeadingContainer_->raise();
     }
     if (controlBar_) {
+        // The window does not get narrower than the bar: no button is ever cut off.
+        setMinimumWidth(controlBar_->sizeHint().expandedTo(controlBar_->minimumSize()).width());
         const QSize size = controlBar_->sizeHint().expandedTo(controlBar_->minimumSize()).boundedTo(area.size());
         controlBar_->setGeometry(area.center().x() - size.width() / 2, area.bottom() + 1 - 24 - size.height(),
                                  size.width(), size.height());

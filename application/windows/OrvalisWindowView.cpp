@@ -30,6 +30,7 @@ public:
         button_->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button_->setFixedWidth(36);
         button_->setToolTip(QString::fromStdString(Bundle::main().localizedString("Animations", "Animations")));
+        button_->setAccessibleName(button_->toolTip());
         button_->setIcon(ui::SystemSymbols::icon("film", ui::Palette::color(ui::Palette::Role::Primary, this)));
         button_->setMenu(new QMenu(button_));
         layout->addWidget(button_);

@@ -102,6 +102,19 @@ TEST_F(ViewerWindowsTest, ALoadedModelShowsTheBarWithTheOpenWithMenuUntilItHides
     saveScreenshot(window->grab().toImage(), "viewer-loaded-bar-hidden.png");
 }
 
+TEST_F(ViewerWindowsTest, ANarrowWindowStillHoldsTheWholeControlBar) {
+    QWidget* window = manager().openWindow(Url::fileURL((test::testDataDir() / "models/Box/Box.gltf").string()));
+    ASSERT_TRUE(test::waitFor([&] { return view(window)->store().loadState() == State::loaded; }));
+    QWidget* bar = view(window)->host()->controlBar();
+    ASSERT_NE(bar, nullptr);
+    window->resize(400, 644);
+    QTest::qWait(50);
+    EXPECT_GE(window->width(), bar->sizeHint().width());
+    EXPECT_EQ(bar->size(), bar->sizeHint());
+    EXPECT_TRUE(view(window)->host()->rect().contains(bar->geometry()));
+    saveScreenshot(window->grab().toImage(), "viewer-narrow.png");
+}
+
 TEST_F(ViewerWindowsTest, AFileThatFailsStillOffersTheOpenWithMenu) {
     const std::string broken = dir.write("Broken.gltf", "{ not json");
     QWidget* window = manager().openWindow(Url::fileURL(broken));
@@ -194,6 +207,7 @@ TEST_F(ViewerWindowsTest, TheAnimationMenusTooltipIsLocalized) {
     Bundle::setMainBundlePath(previous);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->toolTip(), QString::fromUtf8("\u52a8\u753b"));
+    EXPECT_EQ(button->accessibleName(), QString::fromUtf8("\u52a8\u753b"));  // what a screen reader says
 }
 
 }  // namespace
