@@ -154,14 +154,39 @@ TEST_F(ViewerWindowsTest, TheAnimationMenuListsTheAnimationsAndMovesItsCheck) {
         return marks;
     };
     EXPECT_EQ(checked(), (std::vector<bool>{true, false, false}));
+    // The bar's hide is re-armed (the interaction callback) before the animation changes.
+    std::vector<std::int64_t> selectedWhenRearmed;
+    view(window)->host()->setScheduler([&](dispatch::Clock::duration, std::function<void()>) {
+        selectedWhenRearmed.push_back(view(window)->store().selectedAnimationIndex());
+        return std::make_shared<dispatch::WorkItem>();
+    });
     button->menu()->actions()[2]->trigger();
     EXPECT_EQ(view(window)->store().selectedAnimationIndex(), 2);
+    ASSERT_FALSE(selectedWhenRearmed.empty());
+    EXPECT_EQ(selectedWhenRearmed.front(), 0);
     EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
 
     // One animation or none: no menu.
     QWidget* box = manager().openWindow(Url::fileURL((test::testDataDir() / "models/Box/Box.gltf").string()));
     ASSERT_TRUE(test::waitFor([&] { return view(box)->store().loadState() == State::loaded; }));
     EXPECT_TRUE(view(box)->host()->topLeadingOverlay()->findChild<QToolButton*>("animationMenu")->isHidden());
+}
+
+TEST_F(ViewerWindowsTest, AnAnimatedModelPlaysItsFirstAnimation) {
+    QWidget* window = manager().openWindow(Url::fileURL((test::testDataDir() / "models/Fox/Fox.gltf").string()));
+    ASSERT_TRUE(test::waitFor([&] { return view(window)->store().loadState() == State::loaded; }));
+    EXPECT_EQ(view(window)->store().selectedAnimationIndex(), 0);
+    // The scene above the control bar, a second apart: a playing animation has moved it.
+    auto scene = [&] {
+        const QImage image = window->grab().toImage();
+        return image.copy(0, 0, image.width(), image.height() * 3 / 5);
+    };
+    QTest::qWait(500);
+    const QImage first = scene();
+    QTest::qWait(1000);
+    const QImage second = scene();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_NE(first, second);
 }
 
 TEST_F(ViewerWindowsTest, AWindowWithoutAFileShowsTheEmptyTextsAndNoMenu) {
