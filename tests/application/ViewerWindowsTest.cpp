@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 #include "PreviewSceneUI/widgets/OpenWithApplicationMenu.h"
 #include "PreviewSceneUI/widgets/ScenePreviewWindowHost.h"
@@ -24,6 +29,23 @@ namespace orvalis {
 namespace {
 
 using State = PreviewSceneLoadState;
+
+// As the preview window's pictures are compared: a pixel differs when one channel is off by
+// more than 20; a picture when more than 0.5 % of its pixels differ.
+constexpr int kChannelTolerance = 20;
+constexpr double kShareTolerance = 0.005;
+
+double shareOfPixelsThatDiffer(const QImage& a, const QImage& b) {
+    long long over = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            const int difference = std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                             std::abs(p.blue() - q.blue())});
+            if (difference > kChannelTolerance) ++over;
+        }
+    return static_cast<double>(over) / (static_cast<double>(a.width()) * a.height());
+}
 
 void saveScreenshot(const QImage& image, const char* name) {
     const QByteArray dir = qgetenv("ORVALIS_SCREENSHOT_DIR");
@@ -187,6 +209,46 @@ TEST_F(ViewerWindowsTest, AnAnimatedModelPlaysItsFirstAnimation) {
     const QImage second = scene();
     ASSERT_FALSE(first.isNull());
     EXPECT_NE(first, second);
+}
+
+TEST_F(ViewerWindowsTest, EmptyFailedAndLoadedWindowsMatchTheirReviewedReferences) {
+    const std::string broken = dir.write("Broken.gltf", "{ not json");
+    const std::pair<const char*, std::optional<Url>> cases[] = {
+        {"empty", std::nullopt},
+        {"failed", Url::fileURL(broken)},
+        {"Duck", Url::fileURL((test::testDataDir() / "models/Duck/Duck.gltf").string())},
+    };
+    const QString outputDir = QStringLiteral(ORVALIS_BUILD_DIR "/test-output/viewer");
+    QDir().mkpath(outputDir);
+    for (const auto& [name, file] : cases) {
+        SCOPED_TRACE(name);
+        OrvalisWindowView window(file);
+        // The bar's hide never comes: the picture shows it.
+        window.host()->setScheduler(
+            [](dispatch::Clock::duration, std::function<void()>) { return std::make_shared<dispatch::WorkItem>(); });
+        window.resize(812, 644);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (file)
+            ASSERT_TRUE(test::waitFor([&] {
+                const State state = window.store().loadState();
+                return state == State::loaded || state == State::failed;
+            }));
+        QTest::qWait(300);
+        const QImage actual = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QString written = outputDir + "/" + name + ".png";
+        actual.save(written);
+        const QString referencePath = QString::fromStdString((test::testDataDir() / "viewer" / (std::string(name) + ".png")).string());
+        const QImage reference(referencePath);
+        if (reference.isNull()) {
+            ADD_FAILURE() << "no reference " << referencePath.toStdString() << "; review " << written.toStdString()
+                          << " and copy it there";
+            continue;
+        }
+        ASSERT_EQ(reference.size(), actual.size());
+        const double share = shareOfPixelsThatDiffer(reference.convertToFormat(QImage::Format_RGB32), actual);
+        EXPECT_LE(share, kShareTolerance) << share * 100 << "% of pixels differ; see " << written.toStdString();
+    }
 }
 
 TEST_F(ViewerWindowsTest, AWindowWithoutAFileShowsTheEmptyTextsAndNoMenu) {
