@@ -88,14 +88,33 @@ void AppDelegate::showSettingsWindow(QWidget* requester) {
 }
 
 void AppDelegate::showSettingsWindowIfIdle() {
+    QDialog* unanswered = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip) continue;
         if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) continue;
         if (window->inherits("QMenu")) continue;
-        if (qobject_cast<QDialog*>(window)) continue;  // an alert or a panel, over no window or gone after OK
+        // An alert or a panel over no window is not a window to stay with: once it is
+        // answered, the check runs again.
+        if (auto* dialog = qobject_cast<QDialog*>(window)) {
+            unanswered = dialog;
+            continue;
+        }
         return;  // a titled window is on screen
     }
-    if (FileRouter::shared().buffer().empty()) showSettingsWindow();
+    if (!FileRouter::shared().buffer().empty()) return;
+    if (unanswered) {
+        QPointer<AppDelegate> self(this);
+        connect(
+            unanswered, &QDialog::finished, this,
+            [self] {
+                QTimer::singleShot(0, self, [self] {
+                    if (self) self->showSettingsWindowIfIdle();
+                });
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
+    showSettingsWindow();
 }
 
 void AppDelegate::installWindowMenu(QWidget* window) {

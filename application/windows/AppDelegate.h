@@ -54,7 +54,8 @@ public:
     // Shows Settings, centred on `requester` when one asked, with the menu bar of a window.
     void showSettingsWindow(QWidget* requester = nullptr);
     // Shows Settings only when no titled window is visible and no file waits in the router.
-    // Alerts and panels do not count: they are not windows the viewer can be left with.
+    // Alerts and panels do not count (they are not windows the viewer can be left with): with
+    // one on screen, Settings comes once it is answered.
     void showSettingsWindowIfIdle();
 
     // The open panel for .gltf files, several at once; `done` gets the chosen file URLs in

@@ -310,14 +310,18 @@ TEST_F(AppDelegateTest, TheWindowMenuListsTheOpenDocumentWindows) {
     EXPECT_EQ(listed, (QStringList{"Box.gltf"}));
 }
 
-TEST_F(AppDelegateTest, AnAlertLeftOnScreenAtLaunchIsNoWindowToStayWith) {
+TEST_F(AppDelegateTest, AnAlertAtLaunchIsNoWindowToStayWith) {
     presenter.alertsStayOpen = true;
     AppDelegate delegate(recordingHooks(tl::unexpected(Error{"Folders", 3, "The folder list could not be read."})));
     delegate.applicationDidFinishLaunching();
-    ASSERT_TRUE(test::waitFor([&] { return calls.size() == 3; }, 2000)) << calls.size();
-    EXPECT_EQ(calls, (std::vector<std::string>{"restore", "alert", "settings"}));
+    QTest::qWait(100);
+    // The alert is on screen; once answered, nothing is: Settings.
+    EXPECT_EQ(calls, (std::vector<std::string>{"restore", "alert"}));
     ASSERT_EQ(presenter.openAlerts.size(), 1u);
-    EXPECT_TRUE(presenter.openAlerts[0]->isVisible());
+    ASSERT_TRUE(presenter.openAlerts[0]->isVisible());
+    presenter.openAlerts[0]->accept();
+    ASSERT_TRUE(test::waitFor([&] { return calls.size() == 3; }, 2000)) << calls.size();
+    EXPECT_EQ(calls.back(), "settings");
 }
 
 TEST_F(AppDelegateTest, SettingsHasTheWindowMenusOpensCentredOnItsAskerAndClosesWithEscOrCtrlW) {
