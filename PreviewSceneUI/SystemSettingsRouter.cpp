@@ -72,6 +72,16 @@ std::string quickLookExtensionInstruction(std::string_view appName) {
     return quickLookExtensionInstruction(appName, Environment::current());
 }
 
+std::string extensionListIntroduction(const Environment& environment) {
+    if (!environment.majorVersion) return "These programs are installed and registered for glTF files:";
+    return *environment.majorVersion <= 12 ? "Please ensure the following extensions are enabled in System Preferences:"
+                                           : "Please ensure the following extensions are enabled in System Settings:";
+}
+
+std::string extensionSettingsButtonTitle(const Environment& environment) {
+    return environment.majorVersion ? "Open Extension Settings" : "Show Thumbnailer Folder";
+}
+
 std::optional<Url> applicationPathSettingsURL(std::string_view appName, const Environment& environment) {
     const std::string name = environment.bundleDisplayName.value_or(environment.bundleName.value_or(std::string(appName)));
     std::string path = environment.bundlePath;

@@ -44,6 +44,13 @@ inline constexpr std::string_view kExtensionsSettingsAddress =
 std::string quickLookExtensionInstruction(std::string_view appName, const Environment& environment);
 std::string quickLookExtensionInstruction(std::string_view appName);
 
+// The line above the list of the suite's programs, and the title of the button that runs
+// `openQuickLookExtensionSettings`: where the programs are enabled and "Open Extension
+// Settings", or, with nothing to enable, that they are registered and "Show Thumbnailer
+// Folder".
+std::string extensionListIntroduction(const Environment& environment);
+std::string extensionSettingsButtonTitle(const Environment& environment);
+
 void openQuickLookExtensionSettings(std::string_view appName, const Environment& environment);
 void openQuickLookExtensionSettings(std::string_view appName);
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "PreviewSceneUI/CameraLabelStyle.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/SystemSymbols.h"
 
@@ -111,10 +112,13 @@ ViewOrientationButton::ViewOrientationButton(ViewOrientation orientation, std::s
         if (onInteraction_) onInteraction_();
         store_->setViewOrientation(orientation_);
     });
-    // Also a change that another process writes redraws the caption.
+    // Also a change that another process writes redraws the caption and renames the button.
     defaultsSubscription_ = defaults_.subscribeIncludingOtherProcesses([this](const std::string& key) {
-        if (key == cameraLabelStyleKey) update();
+        if (key != cameraLabelStyleKey) return;
+        setAccessibleName(caption());
+        update();
     });
+    setAccessibleName(caption());  // what a screen reader says: the caption drawn
 }
 
 ViewOrientationButton::~ViewOrientationButton() { defaultsSubscription_.reset(); }
@@ -227,6 +231,14 @@ CameraControlBar::CameraControlBar(std::shared_ptr<PreviewSceneStoreProtocol> st
         store_->toggleWireframe();
     });
     lightingButton_ = new LightingControlButton(store_, onInteraction_);
+    // The symbol buttons' names for a screen reader (the bar has no tooltips).
+    const auto named = [](QWidget* button, const char* name) {
+        button->setAccessibleName(QString::fromStdString(Bundle::main().localizedString(name, name)));
+    };
+    named(resetButton_, "Reset Camera");
+    named(projectionButton_, "Switch Projection");
+    named(wireframeButton_, "Toggle Wireframe");
+    named(lightingButton_, "Change Lighting");
 
     row->addWidget(resetButton_, 0, Qt::AlignVCenter);
     row->addWidget(new ControlBarDivider, 0, Qt::AlignVCenter);

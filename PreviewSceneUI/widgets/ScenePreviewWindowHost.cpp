@@ -1,5 +1,6 @@
 #include "PreviewSceneUI/widgets/ScenePreviewWindowHost.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
@@ -268,6 +269,8 @@ void ScenePreviewWindowHost::layoutLayers() {
         topLeadingContainer_->raise();
     }
     if (controlBar_) {
+        // The window does not get narrower than the bar: no button is ever cut off.
+        setMinimumWidth(controlBar_->sizeHint().expandedTo(controlBar_->minimumSize()).width());
         const QSize size = controlBar_->sizeHint().expandedTo(controlBar_->minimumSize()).boundedTo(area.size());
         controlBar_->setGeometry(area.center().x() - size.width() / 2, area.bottom() + 1 - 24 - size.height(),
                                  size.width(), size.height());
@@ -338,8 +341,14 @@ void ScenePreviewWindowHost::cancelControlBarHide() {
     hideControlBarWorkItem_.reset();
 }
 
+bool ScenePreviewWindowHost::isOwnMenuOpen() const {
+    for (QWidget* widget = QApplication::activePopupWidget(); widget; widget = widget->parentWidget())
+        if (widget == controlBar_ || widget == topLeadingContainer_) return true;
+    return false;
+}
+
 void ScenePreviewWindowHost::hideControlBarIfIdle() {
-    if (isHoveringControlBar_ || isHoveringTopLeadingOverlay_) {
+    if (isHoveringControlBar_ || isHoveringTopLeadingOverlay_ || isOwnMenuOpen()) {
         scheduleControlBarHide();
         return;
     }
@@ -349,6 +358,10 @@ void ScenePreviewWindowHost::hideControlBarIfIdle() {
 void ScenePreviewWindowHost::handlePointerExit() {
     isHoveringControlBar_ = false;
     isHoveringTopLeadingOverlay_ = false;
+    if (isOwnMenuOpen()) {  // the pointer went onto the menu's own window
+        scheduleControlBarHide();
+        return;
+    }
     cancelControlBarHide();
     setControlBarVisible(false, true);
 }

@@ -9,7 +9,8 @@
 //
 // The control bar shows when the pointer moves and hides again 2.8 s later unless the pointer
 // rests on the bar or on the top-leading overlay; the pointer leaving the window hides it at
-// once. A hidden bar lets clicks through to the scene. Changes of the store's load state drive
+// once. A menu opened from the bar or the overlay keeps it shown until the menu closes. A
+// hidden bar lets clicks through to the scene. Changes of the store's load state drive
 // the bar (the state found when the host is made does not: a host made over a loaded store
 // shows the bar and schedules no hide until the first pointer activity). In the failed state
 // the accessory (the embedder's open-with control) stays offered under the failure symbol, so
@@ -114,6 +115,9 @@ private:
     void setControlBarVisible(bool visible, bool animated);
     void layoutLayers();
     QString windowTitleForStore() const;
+    // Whether a menu opened from the bar or the top-leading overlay is on screen; while one
+    // is, the bar stays shown.
+    bool isOwnMenuOpen() const;
 
     std::shared_ptr<Store> store_;
     QString emptyTitle_, emptySubtitle_;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,6 +23,7 @@ AppDelegate::AppDelegate(Hooks hooks, QObject* parent) : QObject(parent), hooks_
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
     if (const Status restored = hooks_.restoreAuthorizedFolders(); !restored) {
         ui::Alert alert;
         alert.style = ui::Alert::Style::Warning;
@@ -80,18 +82,39 @@ void AppDelegate::presentOpenPanel(QWidget* parent, std::function<void(std::vect
     });
 }
 
-void AppDelegate::showSettingsWindow() {
-    if (hooks_.showSettingsWindow) hooks_.showSettingsWindow();
+void AppDelegate::showSettingsWindow(QWidget* requester) {
+    if (!hooks_.showSettingsWindow) return;
+    if (QWidget* window = hooks_.showSettingsWindow(requester)) installWindowMenu(window);
 }
 
 void AppDelegate::showSettingsWindowIfIdle() {
+    QDialog* unanswered = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip) continue;
         if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) continue;
         if (window->inherits("QMenu")) continue;
+        // An alert or a panel over no window is not a window to stay with: once it is
+        // answered, the check runs again.
+        if (auto* dialog = qobject_cast<QDialog*>(window)) {
+            unanswered = dialog;
+            continue;
+        }
         return;  // a titled window is on screen
     }
-    if (FileRouter::shared().buffer().empty()) showSettingsWindow();
+    if (!FileRouter::shared().buffer().empty()) return;
+    if (unanswered) {
+        QPointer<AppDelegate> self(this);
+        connect(
+            unanswered, &QDialog::finished, this,
+            [self] {
+                QTimer::singleShot(0, self, [self] {
+                    if (self) self->showSettingsWindowIfIdle();
+                });
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
+    showSettingsWindow();
 }
 
 void AppDelegate::installWindowMenu(QWidget* window) {
@@ -100,32 +123,40 @@ void AppDelegate::installWindowMenu(QWidget* window) {
     bar->setObjectName("orvalisMenuBar");
     QPointer<AppDelegate> self(this);
 
-    QMenu* app = bar->addMenu(QApplication::applicationName().isEmpty() ? "Orvalis" : QApplication::applicationName());
+    QMenu* app = bar->addMenu("&" + (QApplication::applicationName().isEmpty() ? QStringLiteral("Orvalis") : QApplication::applicationName()));
     app->setObjectName("applicationMenu");
-    QAction* settings = app->addAction(QString::fromUtf8("Settings\u2026"), [self] {
-        if (self) self->showSettingsWindow();
+    QAction* settings = app->addAction(QString::fromUtf8("&Settings\u2026"), [self, window] {
+        if (self) self->showSettingsWindow(window);
     });
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setMenuRole(QAction::NoRole);
 
-    QMenu* file = bar->addMenu("File");
+    QMenu* file = bar->addMenu("&File");
     file->setObjectName("fileMenu");
-    QAction* open = file->addAction(QString::fromUtf8("Open\u2026"), [self, window] {
+    QAction* open = file->addAction(QString::fromUtf8("&Open\u2026"), [self, window] {
         if (self) self->openDocument(window);
     });
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    QAction* close = file->addAction("Close Window", [] {
+    QAction* close = file->addAction("&Close Window", [] {
         if (QWidget* active = QApplication::activeWindow()) active->close();
     });
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    file->addSeparator();
+    // Every window closes (each releasing its store), then the viewer ends.
+    QAction* quit = file->addAction("&Quit", [] {
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::NoRole);
 
-    QMenu* windowMenu = bar->addMenu("Window");
+    QMenu* windowMenu = bar->addMenu("&Window");
     windowMenu->setObjectName("windowMenu");
-    QAction* minimize = windowMenu->addAction("Minimize", [window] { window->showMinimized(); });
+    QAction* minimize = windowMenu->addAction("Mi&nimize", [window] { window->showMinimized(); });
     minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    windowMenu->addAction("Zoom", [window] { window->isMaximized() ? window->showNormal() : window->showMaximized(); });
+    windowMenu->addAction("Ma&ximize", [window] { window->isMaximized() ? window->showNormal() : window->showMaximized(); });
     windowMenu->addSeparator();
-    windowMenu->addAction("Bring All to Front", [] {
+    windowMenu->addAction("&Raise All", [] {
         for (auto& [w, _] : GltfWindowManager::shared().windows()) w->raise();
     });
     // The open windows, listed anew each time the menu opens.
@@ -139,7 +170,7 @@ void AppDelegate::installWindowMenu(QWidget* window) {
                 first = false;
             }
             QPointer<QWidget> target(w);
-            QAction* item = windowMenu->addAction(w->windowTitle(), [target] {
+            QAction* item = windowMenu->addAction(QString(w->windowTitle()).replace('&', "&&"), [target] {
                 if (!target) return;
                 if (target->isMinimized()) target->showNormal();
                 target->raise();
@@ -150,7 +181,7 @@ void AppDelegate::installWindowMenu(QWidget* window) {
             item->setChecked(w == window);
         }
     });
-    for (QAction* action : {settings, open, close, minimize}) {
+    for (QAction* action : {settings, open, close, quit, minimize}) {
         action->setShortcutContext(Qt::WindowShortcut);
         window->addAction(action);
     }

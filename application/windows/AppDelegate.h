@@ -2,8 +2,9 @@
 // The viewer's application delegate: the launch steps (restore the saved folder
 // authorizations, connect the file router to the window manager, then on the main queue the
 // menus and the Settings window when there is nothing else to show), the open, reopen and
-// Open… requests, and the menu bar of every document window (File, the application menu
-// with "Settings…", Window listing the open windows). Main thread only.
+// Open… requests, and the menu bar of every viewer window, Settings included (the
+// application menu with "Settings…", File with Open…, Close Window and Quit, Window listing
+// the open windows; each reachable with Alt). Main thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -25,15 +26,19 @@ public:
     struct Hooks {
         std::function<Status()> restoreAuthorizedFolders;  // GltfFolderTokenStore
         std::function<QWidget*(const Url&)> openWindow;    // GltfWindowManager::openWindow
-        std::function<void()> showSettingsWindow;          // none: the Settings action does nothing
+        // Shows the Settings window centred on `requester` (none: on the screen) and returns
+        // it; none: the Settings action does nothing.
+        std::function<QWidget*(QWidget* requester)> showSettingsWindow;
     };
     explicit AppDelegate(Hooks hooks, QObject* parent = nullptr);
 
     // Launch steps, in order: restore the folder authorizations (a failure shown in an
     // alert, launch goes on); install the router's window-opening action; flush the router;
     // then, on the main queue and only while the delegate lives, `installWindowMenu` and
-    // `showSettingsWindowIfIdle`.
+    // `showSettingsWindowIfIdle`. From then on the viewer quits when its last window closes.
     void applicationDidFinishLaunching();
+    // Closing the last window, Settings included, quits the viewer.
+    static constexpr bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
     // Files from the command line, a desktop entry or a later launch: all to the router.
     void openURLs(const std::vector<Url>& urls);
     // What a later launch handed over (absolute paths or file:// URIs): its files go to the
@@ -44,10 +49,13 @@ public:
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     // File > Open…: the open panel, then the chosen files to the router (none: nothing).
     void openDocument(QWidget* parent = nullptr);
-    // Gives a document window its menu bar once (later calls do nothing).
+    // Gives a window its menu bar once (later calls do nothing).
     void installWindowMenu(QWidget* window);
-    void showSettingsWindow();
+    // Shows Settings, centred on `requester` when one asked, with the menu bar of a window.
+    void showSettingsWindow(QWidget* requester = nullptr);
     // Shows Settings only when no titled window is visible and no file waits in the router.
+    // Alerts and panels do not count (they are not windows the viewer can be left with): with
+    // one on screen, Settings comes once it is answered.
     void showSettingsWindowIfIdle();
 
     // The open panel for .gltf files, several at once; `done` gets the chosen file URLs in

@@ -74,7 +74,8 @@ void OrvalisWindowView::showEvent(QShowEvent* event) {
 void OrvalisWindowView::setInitialFileURL(std::optional<Url> url) {
     if (url == initialFileURL_) return;
     initialFileURL_ = std::move(url);
-    if (initialFileURL_) store_->open(*initialFileURL_);
+    // Before the first show the file waits for it: that show opens it, once.
+    if (initialLoadDone_ && initialFileURL_) store_->open(*initialFileURL_);
 }
 
 }  // namespace orvalis

@@ -19,13 +19,14 @@ class ScenePreviewWindowHost;
 class OrvalisWindowView : public QWidget {
 public:
     static constexpr const char* emptyTitle = "No GLTF File Opened";
-    static constexpr const char* emptySubtitle = "Use Command+O or drag a .gltf file onto the app icon.";
+    static constexpr const char* emptySubtitle = "Use Ctrl+O or drag a .gltf file onto the app icon.";
 
     explicit OrvalisWindowView(std::optional<Url> initialFileURL, QWidget* parent = nullptr);
     ~OrvalisWindowView() override;
 
     const std::optional<Url>& initialFileURL() const { return initialFileURL_; }
-    // A new file for this window: opened at once (none changes nothing).
+    // A new file for this window: opened at once once the window has been shown, else by its
+    // first show (none changes nothing).
     void setInitialFileURL(std::optional<Url> url);
     bool initialLoadDone() const { return initialLoadDone_; }
 

@@ -4,6 +4,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -15,10 +18,10 @@
 #include "PreviewSceneUI/widgets/SettingsPanelLayout.h"
 #include "PreviewSceneUI/widgets/ShellAboutPanel.h"
 #include "PreviewSceneUI/ShellAcknowledgmentItem.h"
-#include "PreviewSceneUI/widgets/ShellCreditsView.h"
 #include "PreviewSceneUI/widgets/ShellInstructionCard.h"
 #include "PreviewSceneUI/SystemSettingsRouter.h"
 #include "application/GltfThumbnailRefreshService.h"
+#include "application/windows/GltfCreditsView.h"
 #include "application/windows/GltfSettingsRootView.h"
 #include "application/windows/ThumbnailRefreshState.h"
 #include "platform/foundation/Bundle.h"
@@ -144,7 +147,8 @@ GltfExtensionSettingsCard::GltfExtensionSettingsCard(QWidget* parent)
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setSpacing(8);
     boxColumn->setContentsMargins(16, 16, 16, 16);
-    auto* ensure = settingspanel::textLabel("Please ensure the following extensions are enabled in the desktop's settings:",
+    const SystemSettingsRouter::Environment environment = SystemSettingsRouter::Environment::current();
+    auto* ensure = settingspanel::textLabel(SystemSettingsRouter::extensionListIntroduction(environment),
                                             TextStyle::Body, true, box);
     ensure->setContentsMargins(0, 5, 0, 0);
     boxColumn->addWidget(ensure);
@@ -157,7 +161,7 @@ GltfExtensionSettingsCard::GltfExtensionSettingsCard(QWidget* parent)
     boxColumn->addWidget(symbolRow("photo.fill", Role::Accent, false, "OrvalisThumbnailExtension", 20, box));
     column->addWidget(indented(box, 35, this));
 
-    openSettingsButton_ = accentButton("Open Extension Settings", this);
+    openSettingsButton_ = accentButton(SystemSettingsRouter::extensionSettingsButtonTitle(environment), this);
     connect(openSettingsButton_, &QPushButton::clicked, this,
             [] { SystemSettingsRouter::openQuickLookExtensionSettings(kAppName); });
     column->addWidget(indented(openSettingsButton_, 35, this));
@@ -383,7 +387,7 @@ void GltfAboutTabView::setCreditsPresented(bool presented) {
     sheet->setMinimumSize(640, 420);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ShellCreditsView("Third-Party Libraries", suiteAcknowledgments(), sheet));
+    layout->addWidget(new GltfCreditsView(suiteAcknowledgments(), sheet));
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (creditsSheet_ == sheet) {
             creditsSheet_ = nullptr;
@@ -403,14 +407,28 @@ GltfSettingsRootView::GltfSettingsRootView(QWidget* parent) : QTabWidget(parent)
     setMinimumSize(720, 540);
 }
 
-QWidget* showSettingsWindow() {
+QWidget* showSettingsWindow(QWidget* requester) {
     static QPointer<QWidget> window;
     if (!window) {
-        auto* root = new GltfSettingsRootView();
-        root->setAttribute(Qt::WA_DeleteOnClose);
-        root->setWindowTitle("Settings");
-        root->resize(720, 540);
-        window = root;
+        auto* frame = new QWidget();
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        frame->setWindowTitle("Settings");
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new GltfSettingsRootView(frame));
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), frame);
+        QObject::connect(escape, &QShortcut::activated, frame, &QWidget::close);
+        frame->resize(720, 540);
+        const QWidget* anchor = requester ? requester->window() : nullptr;
+        const QRect area = anchor && anchor->isVisible() ? anchor->frameGeometry()
+                           : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                              : QRect();
+        if (area.isValid()) {
+            QRect placed(QPoint(0, 0), frame->size());
+            placed.moveCenter(area.center());
+            frame->move(placed.topLeft());
+        }
+        window = frame;
     }
     window->show();
     window->raise();

@@ -9,8 +9,10 @@
 
 namespace orvalis {
 
-// Shows the shared Settings window, making it when there is none, raising it otherwise.
-QWidget* showSettingsWindow();
+// Shows the shared Settings window, making it when there is none (centred on `requester`,
+// or on the screen without one), raising it otherwise. Esc closes it. The window holds one
+// GltfSettingsRootView and room for a menu bar.
+QWidget* showSettingsWindow(QWidget* requester = nullptr);
 
 // Runs one thumbnail-cache refresh; `completion` may run on any thread.
 using ThumbnailRefreshFunction = std::function<void(std::function<void(Status)> completion)>;

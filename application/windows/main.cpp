@@ -4,6 +4,9 @@
 // which opens one window per .gltf file. With --screenshot the program runs on its own,
 // writes a picture of the first window once its file has loaded (or failed) and quits.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -47,7 +50,16 @@ int main(int argc, char** argv) {
         return 0;
 
     orvalis::AppDelegate::Hooks hooks;
-    hooks.showSettingsWindow = [] { orvalis::showSettingsWindow(); };
+    // The window of the first file, the one a screenshot shows.
+    QPointer<QWidget> firstWindow;
+    bool anyWindowOpened = false;
+    hooks.openWindow = [&firstWindow, &anyWindowOpened](const orvalis::Url& url) {
+        QWidget* window = orvalis::GltfWindowManager::shared().openWindow(url);
+        if (!anyWindowOpened) firstWindow = window;
+        anyWindowOpened = true;
+        return window;
+    };
+    hooks.showSettingsWindow = [](QWidget* requester) { return orvalis::showSettingsWindow(requester); };
     orvalis::AppDelegate delegate(hooks);
     delegate.openURLs(orvalis::AppDelegate::urlsFromArguments(arguments, workingDirectory));
 
@@ -60,28 +72,33 @@ int main(int argc, char** argv) {
         else std::fprintf(stderr, "Orvalis: %s\n", listening.error().localizedDescription().c_str());
     }
     delegate.applicationDidFinishLaunching();
-    const auto& windows = orvalis::GltfWindowManager::shared().windows();
-    if (!screenshot.empty() && windows.empty()) {
+    if (!screenshot.empty() && !firstWindow) {
         std::fprintf(stderr, "Orvalis: no .gltf file to open. Usage: Orvalis [--screenshot PNG] FILE.gltf...\n");
         return 1;
     }
 
+    orvalis::StoreSubscription settling;
     if (!screenshot.empty()) {
-        auto* view = static_cast<orvalis::OrvalisWindowView*>(windows.begin()->second);
-        auto* poll = new QTimer(&application);
-        QObject::connect(poll, &QTimer::timeout, [view, poll, screenshot, ticks = 0]() mutable {
+        auto* view = static_cast<orvalis::OrvalisWindowView*>(firstWindow.data());
+        auto settled = [view] {
             const auto state = view->store().loadState();
-            const bool settled = state == orvalis::PreviewSceneLoadState::loaded ||
-                                 state == orvalis::PreviewSceneLoadState::failed;
-            // A few frames after the file settles, so that the scene has been drawn.
-            if (!settled || ++ticks < 10) return;
-            poll->stop();
+            return state == orvalis::PreviewSceneLoadState::loaded || state == orvalis::PreviewSceneLoadState::failed;
+        };
+        // A second after the file settles, so that the scene has been drawn.
+        auto capture = [view, screenshot] {
             const bool written = view->grab().save(QString::fromStdString(screenshot));
             std::fprintf(stderr, written ? "Screenshot of the viewer written to %s\n" : "Could not write %s\n",
                          screenshot.c_str());
             QApplication::exit(written ? 0 : 1);
+        };
+        auto onSettled = [&settling, view, capture] {
+            settling.cancel();
+            QTimer::singleShot(1000, view, capture);
+        };
+        if (settled()) onSettled();
+        else settling = view->store().subscribe([settled, onSettled] {
+            if (settled()) onSettled();
         });
-        poll->start(100);
     }
     return QApplication::exec();
 }

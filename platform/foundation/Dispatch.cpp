@@ -315,5 +315,6 @@ RepeatingTimer::RepeatingTimer(Queue& queue, Clock::duration interval, Work work
 RepeatingTimer::~RepeatingTimer() { invalidate(); }
 void RepeatingTimer::invalidate() { state_->valid.store(false); }
 bool RepeatingTimer::isValid() const { return state_->valid.load(); }
+Clock::duration RepeatingTimer::interval() const { return state_->interval; }
 
 }  // namespace orvalis::dispatch

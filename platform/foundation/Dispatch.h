@@ -145,6 +145,7 @@ public:
     RepeatingTimer& operator=(const RepeatingTimer&) = delete;
     void invalidate();
     bool isValid() const;
+    Clock::duration interval() const;
 
 private:
     struct State;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <cstdio>
 
@@ -36,6 +37,10 @@ PreviewWindow::PreviewWindow(std::shared_ptr<PreviewingViewController> controlle
     stack_->setCurrentIndex(0);
 
     setFocusPolicy(Qt::StrongFocus);
+    // Closed as a file manager's preview closes: Esc, Ctrl+W or Ctrl+Q.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Q)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 // Keys reach the window when the view inside does not take them (it takes none).

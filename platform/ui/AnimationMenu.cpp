@@ -55,6 +55,7 @@ AnimationMenu::AnimationMenu(Label label, std::function<void(std::int64_t)> onSe
     button_->setAutoRaise(true);
     button_->setPopupMode(QToolButton::InstantPopup);
     button_->setToolTip(QString::fromStdString(Bundle::main().localizedString("Animations", "Animations")));
+    button_->setAccessibleName(button_->toolTip());  // what a screen reader says: the symbol alone has no text
     button_->setFocusPolicy(Qt::NoFocus);
     menu_ = new QMenu(button_);
     button_->setMenu(menu_);

@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 #include <QPushButton>
+#include <QStyle>
+#include <algorithm>
 
 namespace orvalis::ui {
 namespace {
@@ -88,16 +90,31 @@ void Presenter::presentApplicationPanel(const std::string& title, const std::vec
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
     auto* layout = new QVBoxLayout(dialog);
     auto* list = new QListWidget;
+    const QSize iconSize(24, 24);
+    list->setIconSize(iconSize);
     const QIcon generic = QIcon::fromTheme("application-x-executable");
+    // A row whose application has no icon (and no generic one is found) keeps the room of
+    // one, so that the names line up.
+    QPixmap blank(iconSize);
+    blank.fill(Qt::transparent);
+    const QIcon placeholder(blank);
+    const auto drawable = [&iconSize](const QIcon& icon) { return !icon.isNull() && !icon.pixmap(iconSize).isNull(); };
     for (const ApplicationChoice& application : applications) {
         QIcon icon;
         if (!application.iconName.empty())
             icon = application.iconName.front() == '/' ? QIcon(QString::fromStdString(application.iconName))
                                                        : QIcon::fromTheme(QString::fromStdString(application.iconName));
-        auto* item = new QListWidgetItem(icon.isNull() ? generic : icon, QString::fromStdString(application.name));
+        if (!drawable(icon)) icon = drawable(generic) ? generic : placeholder;
+        auto* item = new QListWidgetItem(icon, QString::fromStdString(application.name));
         item->setData(Qt::UserRole, QString::fromStdString(application.path));
         list->addItem(item);
     }
+    // Sized for its list: every name whole, and up to a dozen rows without scrolling.
+    const int rowHeight = std::max(list->count() > 0 ? list->sizeHintForRow(0) : 0, iconSize.height() + 4);
+    const int frame = 2 * list->frameWidth();
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    list->setMinimumSize(std::max(320, list->sizeHintForColumn(0) + frame + scrollBar + 8),
+                         std::clamp(list->count(), 4, 12) * rowHeight + frame);
     layout->addWidget(list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
@@ -110,6 +127,7 @@ void Presenter::presentApplicationPanel(const std::string& title, const std::vec
             path = list->currentItem()->data(Qt::UserRole).toString().toStdString();
         if (done) done(std::move(path));
     });
+    dialog->adjustSize();
     dialog->open();
 }
 

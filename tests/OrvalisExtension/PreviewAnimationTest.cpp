@@ -57,6 +57,7 @@ TEST_F(PreviewTest, TheMenuShowsForTwoOrMoreAnimationsWithTheFirstPlaying) {
     EXPECT_EQ(menuTitles(host), (std::vector<std::string>{"Survey", "Walk", "Run"}));
     EXPECT_EQ(checkedItems(host), std::vector<int>{0});
     EXPECT_EQ(host.button()->toolTip(), "Animations");
+    EXPECT_EQ(host.button()->accessibleName(), "Animations");
     EXPECT_EQ(host.button()->width(), 36);
     EXPECT_EQ(host.pos(), QPoint(12, 12));
     EXPECT_EQ(host.parentWidget(), controller->scnView);

@@ -41,6 +41,8 @@ TEST_F(PreviewTest, DistanceLimitsFollowTheModelsRadius) {
 // nearest allowed distance, on the same line through the orbit centre.
 TEST_F(PreviewTest, TheRepeatingClampPullsTheCameraBackAlongTheSameLine) {
     settle({show(modelPath("Duck"))});
+    ASSERT_TRUE(controller->cameraClampTimer && controller->cameraClampTimer->isValid());
+    EXPECT_EQ(controller->cameraClampTimer->interval(), std::chrono::milliseconds(100));
     const auto camera = controller->scnView->pointOfView();
     ASSERT_TRUE(camera);
     const Vec3 centre = scenegraph::widen(controller->orbitCenter);

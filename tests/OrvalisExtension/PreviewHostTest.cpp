@@ -107,5 +107,19 @@ TEST_F(PreviewHostTest, TheWindowKeepsOneNativeWindowFromCreationToTheDrawnModel
     EXPECT_EQ(window.winId(), created);
 }
 
+TEST_F(PreviewHostTest, EscCtrlWAndCtrlQCloseThePreview) {
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> cases[] = {
+        {Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_W, Qt::ControlModifier}, {Qt::Key_Q, Qt::ControlModifier}};
+    for (const auto& [key, modifiers] : cases) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        quicklook::PreviewWindow window(PreviewViewController::make(), {Url::fileURL(modelPath("Box").string())});
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, key, modifiers);
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
 }  // namespace
 }  // namespace orvalis::test

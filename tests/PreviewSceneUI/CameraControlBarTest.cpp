@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "PreviewSceneUI/widgets/PreviewViewSettingsView.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/FakePreviewStore.h"
@@ -86,6 +87,31 @@ TEST_F(CameraControlBarTest, RowHoldsNineButtonsAndTwoDividersWithoutWireframe) 
         EXPECT_EQ(button->size(), QSize(32, 32));
         EXPECT_TRUE(button->toolTip().isEmpty());
     }
+}
+
+TEST_F(CameraControlBarTest, EverySymbolButtonHasALocalizedAccessibleNameAndNoTooltip) {
+    test::TempDir bundle;
+    bundle.write("Kit.app/Resources/de.lproj/Localizable.plist",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                 "<key>Reset Camera</key><string>Kamera zur\u00fccksetzen</string></dict></plist>\n");
+    const std::string previous = Bundle::main().bundleURL().empty() ? std::string() : Bundle::main().bundleURL().path();
+    Bundle::setMainBundlePath(bundle.str() + "/Kit.app");
+    test::ScopedEnv language("LANGUAGE", "de");
+    store->wireframeSupported = true;
+    show(store);
+    Bundle::setMainBundlePath(previous);
+    EXPECT_EQ(bar->resetButton()->accessibleName(), QString::fromUtf8("Kamera zur\u00fccksetzen"));
+    QStringList names;
+    for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
+        EXPECT_FALSE(button->accessibleName().isEmpty()) << button->metaObject()->className();
+        EXPECT_TRUE(button->toolTip().isEmpty());
+        names << button->accessibleName();
+    }
+    // An orientation button is named by its caption.
+    for (const ViewOrientationButton* button : bar->orientationButtons())
+        EXPECT_EQ(button->accessibleName(), button->caption());
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), bar->findChildren<QAbstractButton*>().size());  // no two alike
 }
 
 TEST_F(CameraControlBarTest, AnAccessoryEndsTheRowAfterAThirdDivider) {
@@ -213,6 +239,7 @@ TEST_F(CameraControlBarTest, ChoosingACaptionStyleOnTheSettingsPageRedrawsTheBar
     chinese->click();
     EXPECT_TRUE(test::waitFor([&] { return front->caption() == "\u524D"; }));
     EXPECT_NE(captions(), axes);
+    EXPECT_TRUE(test::waitFor([&] { return front->accessibleName() == "\u524D"; }));  // the name follows
 
     auto* english = page.findChild<StyleOptionRow*>("English");
     ASSERT_NE(english, nullptr);

@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QToolButton>
+#include <map>
+#include <set>
 
 #include "platform/ui/Presenter.h"
 #include "support/GuiTestSupport.h"
@@ -114,6 +116,31 @@ TEST_F(OpenWithApplicationMenuTest, ChosenApplicationGetsThePathAsOneArgument) {
         EXPECT_EQ(program.receive(), (std::vector<std::string>{"[" + model + "]"}));
         EXPECT_FALSE(menu.openingError());
     }
+}
+
+TEST_F(OpenWithApplicationMenuTest, ChoosingOneOfSeveralApplicationsOpensThatOne) {
+    for (const std::string name : {"second", "third"})
+        dir.write("data/applications/" + name + ".desktop",
+                  test::desktopFile("Name=" + name + "\nMimeType=model/gltf+json;\nExec=" + program.execLine(name + " %f") + "\n"));
+    const std::string model = dir.write("models/Box.gltf", "{}");
+    OpenWithApplicationMenu menu(Url::fileURL(model), {}, englishText(), [] {});
+    ASSERT_TRUE(test::waitFor([&] { return menu.applicationsLoaded(); }, 2000));
+    const std::map<std::string, std::vector<std::string>> runs = {
+        {"Recorder", {"[" + model + "]"}},
+        {"second", {"[second]", "[" + model + "]"}},
+        {"third", {"[third]", "[" + model + "]"}},
+    };
+    std::unique_ptr<QMenu> shown(menu.makeMenu(nullptr));
+    std::set<std::string> chosen;
+    for (QAction* action : shown->actions()) {
+        const std::string title = action->text().toStdString();
+        if (!runs.count(title)) continue;
+        SCOPED_TRACE(title);
+        action->trigger();
+        EXPECT_EQ(program.receive(), runs.at(title));
+        chosen.insert(title);
+    }
+    EXPECT_EQ(chosen.size(), 3u);  // each was listed and opened itself
 }
 
 TEST_F(OpenWithApplicationMenuTest, ChoosePanelListsInstalledApplicationsAndOpensTheChoice) {

@@ -142,6 +142,7 @@ TEST_F(PreviewViewSettingsViewTest, ProjectionFollowsTheStoredTextExactly) {
 
     // A write on another thread reaches the page through the main queue.
     std::thread([] { UserDefaults::standard().setString(defaultProjectionKey, "Orthographic"); }).join();
+    EXPECT_EQ(choice->selectedValue(), std::nullopt);  // never touched on the writer's thread
     EXPECT_TRUE(test::waitFor([&] { return choice->selectedValue() == "Orthographic"; }, 5000));
 
     choice->segment("Perspective")->click();

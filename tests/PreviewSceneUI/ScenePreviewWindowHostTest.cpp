@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
+#include "PreviewSceneUI/widgets/MouseActivityTrackingView.h"
 #include "PreviewSceneUI/widgets/WindowChrome.h"
 #include "support/FakePreviewStore.h"
 #include "support/GuiTestSupport.h"
@@ -305,6 +307,78 @@ TEST_F(ScenePreviewWindowHostTest, ShorterFormsLeaveTheOverlaysEmpty) {
     EXPECT_EQ(host->controlBarAccessory(), nullptr);
     EXPECT_TRUE(host->topLeadingOverlay()->findChildren<QWidget*>().isEmpty());
     EXPECT_TRUE(host->topTrailingOverlay()->findChildren<QWidget*>().isEmpty());
+}
+
+TEST_F(ScenePreviewWindowHostTest, AMenuOpenedFromTheBarKeepsItShownUntilTheMenuCloses) {
+    makeHost();
+    load();
+    auto* menu = new QMenu(host->controlBarAccessory());
+    menu->addAction("Other App");
+    menu->popup(host->mapToGlobal(QPoint(400, 300)));
+    ASSERT_TRUE(test::waitFor([&] { return menu->isVisible(); }, 2000));
+    // The pointer goes from the bar onto the menu, which is a window of its own.
+    host->setHoveringControlBar(false);
+    host->handlePointerExit();
+    EXPECT_TRUE(host->isControlBarVisible());
+    for (int check = 0; check < 2; ++check) {
+        clock.fire();
+        EXPECT_TRUE(host->isControlBarVisible());
+        EXPECT_EQ(clock.pendingCount(), 1u);
+    }
+    menu->close();
+    clock.fire();
+    EXPECT_FALSE(host->isControlBarVisible());
+
+    // A menu of some other window does not hold the bar.
+    host->showControlBar();
+    QMenu elsewhere;
+    elsewhere.addAction("x");
+    elsewhere.popup(QPoint(20, 20));
+    ASSERT_TRUE(test::waitFor([&] { return elsewhere.isVisible(); }, 2000));
+    clock.fire();
+    EXPECT_FALSE(host->isControlBarVisible());
+    elsewhere.close();
+}
+
+TEST(MouseActivityTrackingViewTest, ReportsOnlyForItsActiveWindowAndOnlyWhenTheWindowItselfIsLeft) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* child = new QWidget(&window);
+    child->setGeometry(10, 10, 100, 100);
+    auto* tracking = new MouseActivityTrackingView(&window);
+    std::vector<std::string> reports;
+    tracking->setCallbacks([&] { reports.push_back("moved"); }, [&] { reports.push_back("entered"); },
+                           [&] { reports.push_back("exited"); });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget other;
+    other.setGeometry(400, 400, 100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    auto move = [&](QWidget* target, int x) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(x, 20), target->mapToGlobal(QPointF(x, 20)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    };
+    auto leave = [&](QWidget* target) {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(target, &event);
+    };
+    // Inactive: nothing is reported.
+    move(child, 30);
+    leave(&window);
+    EXPECT_TRUE(reports.empty());
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    move(child, 40);
+    EXPECT_EQ(reports, (std::vector<std::string>{"moved"}));
+    leave(child);  // from the child onto the window: still inside
+    EXPECT_EQ(reports, (std::vector<std::string>{"moved"}));
+    leave(&window);
+    EXPECT_EQ(reports, (std::vector<std::string>{"moved", "exited"}));
 }
 
 TEST(WindowChromeTest, BridgesOutsideAWindowDoNothing) {

@@ -136,5 +136,22 @@ TEST(SystemSettingsRouterTest, HereItShowsTheFolderOfTheInstalledThumbnailer) {
     EXPECT_EQ(system.opened, std::vector<std::string>{"/usr/local/share/thumbnailers"});
 }
 
+TEST(SystemSettingsRouterTest, TheGuidesTextsAndButtonAgreeWithTheInstruction) {
+    RecordingSystem system;
+    for (const std::optional<int> version : {std::optional<int>(), std::optional<int>(11), std::optional<int>(14),
+                                             std::optional<int>(26)}) {
+        SCOPED_TRACE(version.value_or(0));
+        const Environment environment = system.environment(version);
+        const bool nothingToEnable =
+            SystemSettingsRouter::quickLookExtensionInstruction("Orvalis", environment).find("nothing to enable") !=
+            std::string::npos;
+        EXPECT_EQ(nothingToEnable, !version);
+        EXPECT_EQ(SystemSettingsRouter::extensionListIntroduction(environment).find("enabled") == std::string::npos,
+                  nothingToEnable);
+        EXPECT_EQ(SystemSettingsRouter::extensionSettingsButtonTitle(environment),
+                  nothingToEnable ? "Show Thumbnailer Folder" : "Open Extension Settings");
+    }
+}
+
 }  // namespace
 }  // namespace orvalis

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTest>
 #include <QWidget>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "application/windows/AppDelegate.h"
 #include "application/FileRouter.h"
 #include "application/windows/GltfWindowManager.h"
+#include "application/windows/SettingsWindow.h"
 #include "platform/workspace/SingleInstance.h"
 #include "platform/ui/Presenter.h"
 #include "support/GuiTestSupport.h"
@@ -25,6 +28,12 @@ namespace {
 // Records what the delegate asks of the presenter; the open panel answers with `chosen`.
 class FakePresenter : public ui::Presenter {
 public:
+    // Alerts stay on screen, answered by nobody, as a desktop may show them.
+    bool alertsStayOpen = false;
+    std::vector<QPointer<QMessageBox>> openAlerts;
+    ~FakePresenter() override {
+        for (auto& box : openAlerts) delete box.data();
+    }
     std::vector<std::string>* calls = nullptr;
     std::vector<ui::Alert> alerts;
     std::vector<ui::OpenPanelOptions> panels;
@@ -32,6 +41,12 @@ public:
     void presentAlert(const ui::Alert& alert, QWidget*, std::function<void(int)> done) override {
         if (calls) calls->push_back("alert");
         alerts.push_back(alert);
+        if (alertsStayOpen) {
+            auto* box = new QMessageBox(QMessageBox::Warning, "Orvalis", QString::fromStdString(alert.messageText));
+            box->show();
+            openAlerts.emplace_back(box);
+            return;
+        }
         done(0);
     }
     void presentOpenPanel(const ui::OpenPanelOptions& options, QWidget*,
@@ -71,8 +86,39 @@ protected:
             opened.push_back(window);
             return window;
         };
-        hooks.showSettingsWindow = [this] { calls.push_back("settings"); };
+        hooks.showSettingsWindow = [this](QWidget*) -> QWidget* {
+            calls.push_back("settings");
+            return nullptr;
+        };
         return hooks;
+    }
+
+    // Hooks that show the real Settings window.
+    AppDelegate::Hooks settingsHooks() {
+        AppDelegate::Hooks hooks = recordingHooks();
+        hooks.showSettingsWindow = [this](QWidget* requester) {
+            calls.push_back("settings");
+            return orvalis::showSettingsWindow(requester);
+        };
+        return hooks;
+    }
+    static QWidget* visibleSettingsWindow() {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->windowTitle() == "Settings") return window;
+        return nullptr;
+    }
+    static bool activate(QWidget* window) {
+        window->raise();
+        window->activateWindow();
+        return test::waitFor([&] { return QApplication::activeWindow() == window; });
+    }
+    // Runs the event loop with `steps` at their times until the application quits (or 5 s
+    // pass: 2); the steps not yet run when it ends never run.
+    static int runUntilQuit(const std::vector<std::pair<int, std::function<void()>>>& steps) {
+        QObject context;
+        QTimer::singleShot(5000, &context, [] { QApplication::exit(2); });
+        for (const auto& [milliseconds, step] : steps) QTimer::singleShot(milliseconds, &context, step);
+        return QApplication::exec();
     }
 
     FakePresenter presenter;
@@ -199,7 +245,8 @@ TEST_F(AppDelegateTest, EachWindowGetsOneMenuBarWhoseShortcutsOpenCloseAndShowSe
     QMenuBar* bar = window->findChild<QMenuBar*>();
     QStringList titles;
     for (QAction* action : bar->actions()) titles << action->text();
-    EXPECT_EQ(titles, (QStringList{QApplication::applicationName().isEmpty() ? "Orvalis" : QApplication::applicationName(), "File", "Window"}));
+    EXPECT_EQ(titles, (QStringList{"&" + (QApplication::applicationName().isEmpty() ? "Orvalis" : QApplication::applicationName()),
+                                   "&File", "&Window"}));
 
     window->activateWindow();
     ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == window; }));
@@ -250,7 +297,7 @@ TEST_F(AppDelegateTest, TheWindowMenuListsTheOpenDocumentWindows) {
             if (action->isSeparator()) continue;
             (action->property("orvalisWindowItem").toBool() ? listed : fixed) << action->text();
         }
-        EXPECT_EQ(fixed, (QStringList{"Minimize", "Zoom", "Bring All to Front"}));
+        EXPECT_EQ(fixed, (QStringList{"Mi&nimize", "Ma&ximize", "&Raise All"}));
         listed.sort();
         EXPECT_EQ(listed, (QStringList{"Box.gltf", "other.gltf"}));
     }
@@ -261,6 +308,97 @@ TEST_F(AppDelegateTest, TheWindowMenuListsTheOpenDocumentWindows) {
     for (QAction* action : menu->actions())
         if (action->property("orvalisWindowItem").toBool() && !action->isSeparator()) listed << action->text();
     EXPECT_EQ(listed, (QStringList{"Box.gltf"}));
+}
+
+TEST_F(AppDelegateTest, AnAlertAtLaunchIsNoWindowToStayWith) {
+    presenter.alertsStayOpen = true;
+    AppDelegate delegate(recordingHooks(tl::unexpected(Error{"Folders", 3, "The folder list could not be read."})));
+    delegate.applicationDidFinishLaunching();
+    QTest::qWait(100);
+    // The alert is on screen; once answered, nothing is: Settings.
+    EXPECT_EQ(calls, (std::vector<std::string>{"restore", "alert"}));
+    ASSERT_EQ(presenter.openAlerts.size(), 1u);
+    ASSERT_TRUE(presenter.openAlerts[0]->isVisible());
+    presenter.openAlerts[0]->accept();
+    ASSERT_TRUE(test::waitFor([&] { return calls.size() == 3; }, 2000)) << calls.size();
+    EXPECT_EQ(calls.back(), "settings");
+}
+
+TEST_F(AppDelegateTest, SettingsHasTheWindowMenusOpensCentredOnItsAskerAndClosesWithEscOrCtrlW) {
+    AppDelegate delegate(settingsHooks());
+    QWidget asker;
+    asker.setWindowTitle("asker.gltf");
+    asker.setGeometry(60, 80, 1000, 800);
+    asker.show();
+    delegate.applicationDidFinishLaunching();  // nothing to show: a window is on screen
+    delegate.installWindowMenu(&asker);
+    ASSERT_TRUE(activate(&asker));
+    QTest::keyClick(&asker, Qt::Key_Comma, Qt::ControlModifier);
+    QPointer<QWidget> settings = visibleSettingsWindow();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_LE((settings->geometry().center() - asker.geometry().center()).manhattanLength(), 2);
+
+    // The menus of a document window, with their shortcuts and Alt mnemonics.
+    ASSERT_NE(settings->findChild<QMenuBar*>(), nullptr);
+    ASSERT_TRUE(activate(settings));
+    presenter.chosen = {"/m/from-settings.gltf"};
+    QTest::keyClick(settings, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(presenter.panels.size(), 1u);
+    EXPECT_EQ(calls.back(), "open /m/from-settings.gltf");
+    ASSERT_TRUE(activate(settings));
+    QTest::keyClick(settings, Qt::Key_F, Qt::AltModifier);
+    auto* fileMenu = settings->findChild<QMenu*>("fileMenu");
+    ASSERT_TRUE(test::waitFor([&] { return fileMenu->isVisible(); }, 2000));
+    QStringList items;
+    for (QAction* action : fileMenu->actions())
+        if (!action->isSeparator()) items << action->text() + "\t" + action->shortcut().toString();
+    EXPECT_EQ(items, (QStringList{QString::fromUtf8("&Open\u2026\tCtrl+O"), "&Close Window\tCtrl+W", "&Quit\tCtrl+Q"}));
+    fileMenu->close();
+
+    ASSERT_TRUE(activate(settings));
+    QTest::keyClick(settings, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitFor([&] { return settings.isNull(); }, 2000));
+
+    delegate.showSettingsWindow();
+    settings = visibleSettingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(activate(settings));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitFor([&] { return settings.isNull(); }, 2000));
+}
+
+TEST_F(AppDelegateTest, CtrlQClosesEveryWindowAndQuits) {
+    AppDelegate delegate(settingsHooks());
+    delegate.openURLs({Url::fileURL("/m/one.gltf"), Url::fileURL("/m/two.gltf")});
+    delegate.applicationDidFinishLaunching();
+    ASSERT_EQ(opened.size(), 2u);
+    ASSERT_TRUE(test::waitFor([&] { return opened[0]->findChild<QMenuBar*>() != nullptr; }));
+    delegate.showSettingsWindow();
+    QWidget* settings = visibleSettingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(activate(settings));
+    EXPECT_EQ(runUntilQuit({{0, [&] { QTest::keyClick(settings, Qt::Key_Q, Qt::ControlModifier); }}}), 0);
+    for (auto& window : opened) EXPECT_TRUE(!window || !window->isVisible());
+    EXPECT_EQ(visibleSettingsWindow(), nullptr);
+}
+
+TEST_F(AppDelegateTest, ClosingTheLastWindowSettingsIncludedQuits) {
+    AppDelegate delegate(settingsHooks());
+    delegate.openURLs({Url::fileURL("/m/only.gltf")});
+    delegate.applicationDidFinishLaunching();
+    ASSERT_EQ(opened.size(), 1u);
+    delegate.showSettingsWindow();
+    QPointer<QWidget> settings = visibleSettingsWindow();
+    ASSERT_NE(settings, nullptr);
+    bool runningWithSettingsAlone = false;
+    EXPECT_EQ(runUntilQuit({{0, [&] { opened[0]->close(); }},
+                            {300,
+                             [&] {
+                                 runningWithSettingsAlone = true;
+                                 settings->close();
+                             }}}),
+              0);
+    EXPECT_TRUE(runningWithSettingsAlone);  // the document window was not the last one
 }
 
 }  // namespace

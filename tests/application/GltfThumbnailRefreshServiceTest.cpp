@@ -2,6 +2,7 @@
 // and the whole refresh against a temporary thumbnail cache.
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <future>
@@ -88,6 +89,23 @@ TEST(ThumbnailRefreshTest, RemovesTheGltfThumbnailsOfTheUsersCache) {
     EXPECT_FALSE(std::ifstream(gltf).good());
     EXPECT_FALSE(std::ifstream(failed).good());
     EXPECT_TRUE(std::ifstream(photo).good());
+}
+
+TEST(ThumbnailRefreshTest, AFailingCommandEndsTheRefreshWithItsFailure) {
+    test::IsolatedHome home;
+    const test::TempDir cache;
+    const test::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.str());
+    cache.write("thumbnails", "a file where the cache folder belongs");
+
+    std::promise<Status> done;
+    GltfThumbnailRefreshService::refreshThumbnailCache([&](Status status) { done.set_value(std::move(status)); });
+    auto result = done.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const Status status = result.get();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().domain, "GltfThumbnailRefresh");
+    EXPECT_EQ(status.error().code, 1);
+    EXPECT_NE(status.error().message.find(cache.str() + "/thumbnails"), std::string::npos) << status.error().message;
 }
 
 }  // namespace

@@ -13,8 +13,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "PreviewSceneUI/widgets/ShellCreditsView.h"
+#include "application/windows/GltfCreditsView.h"
 #include "application/windows/GltfSettingsRootView.h"
 #include "application/windows/SettingsWindow.h"
+#include "platform/foundation/Bundle.h"
 #include "application/windows/ThumbnailRefreshState.h"
 #include "platform/foundation/SymbolLookup.h"
 #include "platform/ui/Presenter.h"
@@ -63,7 +66,7 @@ protected:
         ui::Presenter::setShared(nullptr);
         SymbolLookup::setForTesting({});
     }
-    static GltfSettingsRootView* openWindow() { return static_cast<GltfSettingsRootView*>(showSettingsWindow()); }
+    static GltfSettingsRootView* openWindow() { return showSettingsWindow()->findChild<GltfSettingsRootView*>(); }
     static QPushButton* refreshButton(GltfSettingsRootView* root) { return root->guide()->extensionCard()->refreshButton(); }
 
     RecordingPresenter presenter;
@@ -72,14 +75,24 @@ protected:
 
 TEST_F(SettingsWindowTest, OneSharedWindowThatCannotShrinkBelowItsMinimum) {
     GltfSettingsRootView* root = openWindow();
-    EXPECT_EQ(showSettingsWindow(), root);  // raised, not made anew
+    EXPECT_EQ(showSettingsWindow(), root->window());  // raised, not made anew
+    EXPECT_EQ(root->window()->windowTitle(), "Settings");
     EXPECT_EQ(root->count(), 2);
     EXPECT_EQ(root->tabText(0), "Guide");
     EXPECT_EQ(root->tabText(1), "About");
-    root->resize(300, 200);
+    root->window()->resize(300, 200);
     QApplication::processEvents();
     EXPECT_GE(root->width(), 720);
     EXPECT_GE(root->height(), 540);
+}
+
+TEST_F(SettingsWindowTest, TheGuideNeverAsksToEnableWhatItSaysNeedsNoEnabling) {
+    GltfExtensionSettingsCard* card = openWindow()->guide()->extensionCard();
+    QStringList texts;
+    for (QLabel* label : card->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.filter("there is nothing to enable").size() == 1) << texts.join("\n").toStdString();
+    EXPECT_TRUE(texts.filter("enabled in").isEmpty()) << texts.join("\n").toStdString();
+    EXPECT_EQ(card->openSettingsButton()->text(), "Show Thumbnailer Folder");
 }
 
 TEST_F(SettingsWindowTest, OneRefreshAtATimeAlsoAcrossReopeningTheWindow) {
@@ -91,7 +104,7 @@ TEST_F(SettingsWindowTest, OneRefreshAtATimeAlsoAcrossReopeningTheWindow) {
     EXPECT_EQ(button->text(), "Refreshing...");
     EXPECT_FALSE(button->isEnabled());
 
-    root->close();
+    root->window()->close();
     ASSERT_TRUE(test::waitFor([&] { return root.isNull(); }, 2000));
     GltfSettingsRootView* reopened = openWindow();
     QPushButton* again = refreshButton(reopened);
@@ -181,6 +194,16 @@ TEST_F(SettingsWindowTest, AboutListsTheRelatedProductsAndATapOpensTheCreditsShe
     ASSERT_TRUE(about->isCreditsPresented());
     QWidget* sheet = about->creditsSheet();
     ASSERT_NE(sheet, nullptr);
+    auto* credits = sheet->findChild<GltfCreditsView*>();
+    ASSERT_NE(credits, nullptr);
+    EXPECT_EQ(credits->libraries(), suiteAcknowledgments());
+    ASSERT_GE(credits->libraries().size(), 2u);
+    EXPECT_EQ(credits->libraries()[0].title, "Draco");
+    ASSERT_NE(credits->findChild<ShellCreditsView*>(), nullptr);
+    QStringList shown;
+    for (QLabel* label : credits->findChildren<QLabel*>()) shown << label->text();
+    EXPECT_TRUE(shown.contains("Third-Party Libraries"));
+    EXPECT_TRUE(shown.contains("Draco"));
     sheet->resize(100, 100);
     EXPECT_GE(sheet->width(), 640);
     EXPECT_GE(sheet->height(), 420);
@@ -190,6 +213,21 @@ TEST_F(SettingsWindowTest, AboutListsTheRelatedProductsAndATapOpensTheCreditsShe
 
 // Both tabs and the credits draw in the light and the dark palette: the window takes the
 // palette's background. The pictures are written when ORVALIS_SCREENSHOT_DIR names a folder.
+TEST_F(SettingsWindowTest, TheAboutTabShowsTheBundlesVersionLine) {
+    test::TempDir bundle;
+    bundle.write("Orvalis.app/Info.plist",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                 "<key>CFBundleShortVersionString</key><string>0.1.0</string>"
+                 "<key>CFBundleVersion</key><string>1</string></dict></plist>\n");
+    const std::string previous = Bundle::main().bundleURL().empty() ? std::string() : Bundle::main().bundleURL().path();
+    Bundle::setMainBundlePath(bundle.str() + "/Orvalis.app");
+    GltfAboutTabView about(false, gltfRelatedProducts());
+    Bundle::setMainBundlePath(previous);
+    QStringList lines;
+    for (QLabel* label : about.findChildren<QLabel*>()) lines << label->text();
+    EXPECT_TRUE(lines.contains("Version 0.1.0 (1)")) << lines.join(" | ").toStdString();
+}
+
 TEST_F(SettingsWindowTest, TabsAndCreditsDrawInLightAndDarkPalettes) {
     const QByteArray dir = qgetenv("ORVALIS_SCREENSHOT_DIR");
     const auto save = [&](const QImage& image, const QString& name) {
@@ -229,7 +267,7 @@ TEST_F(SettingsWindowTest, TabsAndCreditsDrawInLightAndDarkPalettes) {
         ASSERT_FALSE(credits.isNull());
         save(credits, QStringLiteral("credits-%1.png").arg(name));
         root->about()->setCreditsPresented(false);
-        root->close();
+        root->window()->close();
         QApplication::processEvents();
     }
     QApplication::setPalette(light);

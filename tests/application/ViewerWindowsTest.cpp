@@ -5,17 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 #include "PreviewSceneUI/widgets/OpenWithApplicationMenu.h"
 #include "PreviewSceneUI/widgets/ScenePreviewWindowHost.h"
 #include "application/FileRouter.h"
 #include "application/windows/GltfWindowManager.h"
 #include "application/windows/OrvalisWindowView.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/SceneView.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
@@ -24,6 +30,23 @@ namespace orvalis {
 namespace {
 
 using State = PreviewSceneLoadState;
+
+// As the preview window's pictures are compared: a pixel differs when one channel is off by
+// more than 20; a picture when more than 0.5 % of its pixels differ.
+constexpr int kChannelTolerance = 20;
+constexpr double kShareTolerance = 0.005;
+
+double shareOfPixelsThatDiffer(const QImage& a, const QImage& b) {
+    long long over = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            const int difference = std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                             std::abs(p.blue() - q.blue())});
+            if (difference > kChannelTolerance) ++over;
+        }
+    return static_cast<double>(over) / (static_cast<double>(a.width()) * a.height());
+}
 
 void saveScreenshot(const QImage& image, const char* name) {
     const QByteArray dir = qgetenv("ORVALIS_SCREENSHOT_DIR");
@@ -102,6 +125,19 @@ TEST_F(ViewerWindowsTest, ALoadedModelShowsTheBarWithTheOpenWithMenuUntilItHides
     saveScreenshot(window->grab().toImage(), "viewer-loaded-bar-hidden.png");
 }
 
+TEST_F(ViewerWindowsTest, ANarrowWindowStillHoldsTheWholeControlBar) {
+    QWidget* window = manager().openWindow(Url::fileURL((test::testDataDir() / "models/Box/Box.gltf").string()));
+    ASSERT_TRUE(test::waitFor([&] { return view(window)->store().loadState() == State::loaded; }));
+    QWidget* bar = view(window)->host()->controlBar();
+    ASSERT_NE(bar, nullptr);
+    window->resize(400, 644);
+    QTest::qWait(50);
+    EXPECT_GE(window->width(), bar->sizeHint().width());
+    EXPECT_EQ(bar->size(), bar->sizeHint());
+    EXPECT_TRUE(view(window)->host()->rect().contains(bar->geometry()));
+    saveScreenshot(window->grab().toImage(), "viewer-narrow.png");
+}
+
 TEST_F(ViewerWindowsTest, AFileThatFailsStillOffersTheOpenWithMenu) {
     const std::string broken = dir.write("Broken.gltf", "{ not json");
     QWidget* window = manager().openWindow(Url::fileURL(broken));
@@ -141,14 +177,79 @@ TEST_F(ViewerWindowsTest, TheAnimationMenuListsTheAnimationsAndMovesItsCheck) {
         return marks;
     };
     EXPECT_EQ(checked(), (std::vector<bool>{true, false, false}));
+    // The bar's hide is re-armed (the interaction callback) before the animation changes.
+    std::vector<std::int64_t> selectedWhenRearmed;
+    view(window)->host()->setScheduler([&](dispatch::Clock::duration, std::function<void()>) {
+        selectedWhenRearmed.push_back(view(window)->store().selectedAnimationIndex());
+        return std::make_shared<dispatch::WorkItem>();
+    });
     button->menu()->actions()[2]->trigger();
     EXPECT_EQ(view(window)->store().selectedAnimationIndex(), 2);
+    ASSERT_FALSE(selectedWhenRearmed.empty());
+    EXPECT_EQ(selectedWhenRearmed.front(), 0);
     EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
 
     // One animation or none: no menu.
     QWidget* box = manager().openWindow(Url::fileURL((test::testDataDir() / "models/Box/Box.gltf").string()));
     ASSERT_TRUE(test::waitFor([&] { return view(box)->store().loadState() == State::loaded; }));
     EXPECT_TRUE(view(box)->host()->topLeadingOverlay()->findChild<QToolButton*>("animationMenu")->isHidden());
+}
+
+TEST_F(ViewerWindowsTest, AnAnimatedModelPlaysItsFirstAnimation) {
+    QWidget* window = manager().openWindow(Url::fileURL((test::testDataDir() / "models/Fox/Fox.gltf").string()));
+    ASSERT_TRUE(test::waitFor([&] { return view(window)->store().loadState() == State::loaded; }));
+    EXPECT_EQ(view(window)->store().selectedAnimationIndex(), 0);
+    // The scene above the control bar, a second apart: a playing animation has moved it.
+    auto scene = [&] {
+        const QImage image = window->grab().toImage();
+        return image.copy(0, 0, image.width(), image.height() * 3 / 5);
+    };
+    QTest::qWait(500);
+    const QImage first = scene();
+    QTest::qWait(1000);
+    const QImage second = scene();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_NE(first, second);
+}
+
+TEST_F(ViewerWindowsTest, EmptyFailedAndLoadedWindowsMatchTheirReviewedReferences) {
+    const std::string broken = dir.write("Broken.gltf", "{ not json");
+    const std::pair<const char*, std::optional<Url>> cases[] = {
+        {"empty", std::nullopt},
+        {"failed", Url::fileURL(broken)},
+        {"Duck", Url::fileURL((test::testDataDir() / "models/Duck/Duck.gltf").string())},
+    };
+    const QString outputDir = QStringLiteral(ORVALIS_BUILD_DIR "/test-output/viewer");
+    QDir().mkpath(outputDir);
+    for (const auto& [name, file] : cases) {
+        SCOPED_TRACE(name);
+        OrvalisWindowView window(file);
+        // The bar's hide never comes: the picture shows it.
+        window.host()->setScheduler(
+            [](dispatch::Clock::duration, std::function<void()>) { return std::make_shared<dispatch::WorkItem>(); });
+        window.resize(812, 644);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (file)
+            ASSERT_TRUE(test::waitFor([&] {
+                const State state = window.store().loadState();
+                return state == State::loaded || state == State::failed;
+            }));
+        QTest::qWait(300);
+        const QImage actual = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QString written = outputDir + "/" + name + ".png";
+        actual.save(written);
+        const QString referencePath = QString::fromStdString((test::testDataDir() / "viewer" / (std::string(name) + ".png")).string());
+        const QImage reference(referencePath);
+        if (reference.isNull()) {
+            ADD_FAILURE() << "no reference " << referencePath.toStdString() << "; review " << written.toStdString()
+                          << " and copy it there";
+            continue;
+        }
+        ASSERT_EQ(reference.size(), actual.size());
+        const double share = shareOfPixelsThatDiffer(reference.convertToFormat(QImage::Format_RGB32), actual);
+        EXPECT_LE(share, kShareTolerance) << share * 100 << "% of pixels differ; see " << written.toStdString();
+    }
 }
 
 TEST_F(ViewerWindowsTest, AWindowWithoutAFileShowsTheEmptyTextsAndNoMenu) {
@@ -160,6 +261,9 @@ TEST_F(ViewerWindowsTest, AWindowWithoutAFileShowsTheEmptyTextsAndNoMenu) {
     auto* title = window.host()->findChild<QLabel*>("emptyTitle");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), "No GLTF File Opened");
+    auto* subtitle = window.host()->findChild<QLabel*>("emptySubtitle");
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_EQ(subtitle->text(), "Use Ctrl+O or drag a .gltf file onto the app icon.");  // this desktop's shortcut
     EXPECT_EQ(window.findChild<OpenWithApplicationMenu*>(), nullptr);
 
     // A file given later is opened at once.
@@ -214,6 +318,33 @@ TEST_F(ViewerWindowsTest, AStillModelDrawsNoFramesAtRestAndAWalkingOneKeepsDrawi
         window->close();
         QApplication::processEvents();
     }
+}
+
+TEST_F(ViewerWindowsTest, AFileGivenBeforeTheFirstShowIsOpenedOnceByThatShow) {
+    OrvalisWindowView window(std::nullopt);
+    window.setInitialFileURL(Url::fileURL((test::testDataDir() / "models/Box/Box.gltf").string()));
+    EXPECT_EQ(window.store().loadState(), State::idle);  // not yet: the first show opens it
+    EXPECT_FALSE(window.initialLoadDone());
+    window.resize(812, 644);
+    window.show();
+    EXPECT_TRUE(window.initialLoadDone());
+    EXPECT_NE(window.store().loadState(), State::idle);
+    EXPECT_TRUE(test::waitFor([&] { return window.store().loadState() == State::loaded; }));
+}
+
+TEST_F(ViewerWindowsTest, TheAnimationMenusTooltipIsLocalized) {
+    const std::string previous = Bundle::main().bundleURL().empty() ? std::string() : Bundle::main().bundleURL().path();
+    dir.write("Orvalis.app/Resources/zh-Hans.lproj/Localizable.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>Animations</key><string>\u52a8\u753b</string></dict></plist>\n");
+    Bundle::setMainBundlePath(dir.str() + "/Orvalis.app");
+    test::ScopedEnv language("LANGUAGE", "zh_CN");
+    QWidget* window = manager().openWindow(Url::fileURL((test::testDataDir() / "models/Fox/Fox.gltf").string()));
+    auto* button = view(window)->host()->topLeadingOverlay()->findChild<QToolButton*>("animationMenu");
+    Bundle::setMainBundlePath(previous);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), QString::fromUtf8("\u52a8\u753b"));
+    EXPECT_EQ(button->accessibleName(), QString::fromUtf8("\u52a8\u753b"));  // what a screen reader says
 }
 
 }  // namespace
