@@ -19,7 +19,10 @@ asan-test: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
 
-run: build
+# The programs alone (tests and benchmarks are left to `make test`), then the sample.
+run: deps
+	cmake --preset default
+	cmake --build --preset programs -j $(JOBS)
 	@bash scripts/run-sample.sh build/default $(SAMPLE)
 
 clean:

@@ -9,6 +9,28 @@ function(orvalis_library name)
   add_library(orvalis::${name} ALIAS orvalis_${name})
   orvalis_headers(orvalis_${name} ${name})
   target_link_libraries(orvalis_${name} PRIVATE orvalis_warnings)
+  set_property(GLOBAL APPEND PROPERTY ORVALIS_LIBRARIES orvalis_${name})
+endfunction()
+
+# orvalis_precompile_libraries(): once every folder has made its libraries, the Qt ones (those
+# with AUTOMOC) share one precompiled header of the Qt headers that their sources parse. It is
+# built by a target of its own that links Qt Widgets alone, since a header built with a macro
+# that a library lacks (QT_SVG_LIB of a library linking Qt SVG) would not be used there.
+function(orvalis_precompile_libraries)
+  set(source ${CMAKE_BINARY_DIR}/precompiled/qt_libraries.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Only builds the Qt libraries' precompiled header.\n")
+  add_library(orvalis_qt_libraries_pch OBJECT ${source})
+  target_link_libraries(orvalis_qt_libraries_pch PRIVATE Qt6::Widgets)
+  set_property(GLOBAL PROPERTY ORVALIS_PCH_qt_libraries orvalis_qt_libraries_pch)
+  target_precompile_headers(orvalis_qt_libraries_pch PRIVATE <QApplication> <QHBoxLayout> <QLabel>
+    <QPainter> <QPointer> <QVBoxLayout> <QWidget> <functional> <memory> <string> <vector>)
+  get_property(libraries GLOBAL PROPERTY ORVALIS_LIBRARIES)
+  foreach(library ${libraries})
+    get_target_property(moc ${library} AUTOMOC)
+    if(moc)
+      orvalis_precompile(${library} qt_libraries)
+    endif()
+  endforeach()
 endfunction()
 
 # orvalis_headers(<target> <name>): the include paths of the library made in the current
@@ -56,11 +78,27 @@ function(orvalis_headers target name)
   endforeach()
 endfunction()
 
+# orvalis_precompile(<target> <group> <headers...>): the system headers that every source of
+# the group's targets parses, compiled once. The first target of a group compiles them; the
+# later ones reuse its precompiled header, so a group holds targets of one kind (programs or
+# libraries) whose compile options agree (a header the compiler finds built with other
+# options is parsed as usual instead). CMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns it off.
+function(orvalis_precompile target group)
+  get_property(donor GLOBAL PROPERTY ORVALIS_PCH_${group})
+  if(donor)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY ORVALIS_PCH_${group} ${target})
+  endif()
+endfunction()
+
 # orvalis_test(<name> SOURCES ... LIBS ...): a GoogleTest program registered with ctest.
 function(orvalis_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main orvalis_warnings orvalis_test_support)
+  orvalis_precompile(${name} tests <gtest/gtest.h> <filesystem> <string> <vector>)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config make python3 python3-pil
+  g++ cmake ninja-build lld pkg-config make python3 python3-pil
   libexpected-dev libsimdjson-dev libdraco-dev libmeshoptimizer-dev
   libpng-dev zlib1g-dev libturbojpeg0-dev libwebp-dev libzstd-dev libplist-dev
   libssl-dev libsqlite3-dev libicu-dev
