@@ -20,7 +20,7 @@
 #include <string>
 
 #include "OrvalisExtension/PreviewViewController.h"
-#include "application/OrvalisWindowView.h"
+#include "application/windows/OrvalisWindowView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/MainQueueBinding.h"
 #include "platform/ui/SceneView.h"
