@@ -13,9 +13,9 @@
 namespace orvalis {
 
 // An allocator whose value-less construction leaves the bytes as they are: a buffer that
-// a decoder is about to overwrite whole is not first filled with zeros (on a large texture
-// that fill costs as much as a good part of the decode). Construction with a value (the
-// zero-filling constructor of RasterImage, assignment from a list) behaves as usual.
+// a decoder is about to overwrite whole is not first filled with zeros (a needless pass
+// over every byte of every texture). Construction with a value (the zero-filling
+// constructor of RasterImage, assignment from a list) behaves as usual.
 template <class T>
 struct DefaultInitAllocator : std::allocator<T> {
     using value_type = T;
