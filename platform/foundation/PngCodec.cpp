@@ -23,7 +23,7 @@ Result<RasterImage> decodePng(std::span<const std::uint8_t> bytes, std::uint64_t
                              std::to_string(image.height) + ")."));
     }
     image.format = PNG_FORMAT_RGBA;
-    RasterImage out(image.width, image.height);
+    RasterImage out = RasterImage::unfilled(image.width, image.height);
     if (!png_image_finish_read(&image, nullptr, out.pixels.data(), static_cast<png_int_32>(out.rowBytes()), nullptr)) {
         std::string message = image.message;
         png_image_free(&image);

@@ -43,7 +43,7 @@ Status chargePicture(const DecodeLimits& limits, std::uint64_t width, std::uint6
 // scale while decoding. The charge of the larger picture is given back.
 RasterImage shrink(RasterImage image, std::uint32_t maximumSide, const DecodeLimits& limits) {
     while (maximumSide > 0 && std::max(image.width, image.height) / 2 >= maximumSide) {
-        RasterImage half((image.width + 1) / 2, (image.height + 1) / 2);
+        RasterImage half = RasterImage::unfilled((image.width + 1) / 2, (image.height + 1) / 2);
         for (std::uint32_t y = 0; y < half.height; ++y) {
             const std::uint32_t y0 = 2 * y, y1 = std::min(2 * y + 1, image.height - 1);
             for (std::uint32_t x = 0; x < half.width; ++x) {
@@ -91,7 +91,7 @@ Result<RasterImage> decodeJpeg(std::span<const std::uint8_t> bytes, const Decode
         }
     }
     if (auto charged = chargePicture(limits, outWidth, outHeight, "JPEG"); !charged) return fail(charged.error());
-    RasterImage image(outWidth, outHeight);
+    RasterImage image = RasterImage::unfilled(outWidth, outHeight);
     if (tjDecompress2(handle.get(), data, size, image.pixels.data(), static_cast<int>(outWidth),
                       static_cast<int>(image.rowBytes()), static_cast<int>(outHeight), TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0) {
         // A warning (a slightly damaged but readable stream) still leaves a full picture.
@@ -119,7 +119,7 @@ Result<RasterImage> decodeWebp(std::span<const std::uint8_t> bytes, const Decode
         config.options.scaled_height = static_cast<int>(outHeight);
     }
     if (auto charged = chargePicture(limits, outWidth, outHeight, "WebP"); !charged) return fail(charged.error());
-    RasterImage image(outWidth, outHeight);
+    RasterImage image = RasterImage::unfilled(outWidth, outHeight);
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = image.pixels.data();
