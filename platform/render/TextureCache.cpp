@@ -138,7 +138,7 @@ GLuint TextureCache::texture(const std::shared_ptr<const RasterImage>& image, bo
 // restorePixels gives them back before the GPU copy goes.
 void TextureCache::releasePixels(Entry& entry) {
     auto& pixels = const_cast<RasterImage&>(*entry.image).pixels;
-    std::vector<std::uint8_t>().swap(pixels);
+    PixelBuffer().swap(pixels);
     entry.pixelsReleased = true;
 }
 

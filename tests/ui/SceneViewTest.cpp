@@ -351,7 +351,7 @@ struct TexturedScene {
 // unchanged when the view goes, and a new view uploads and draws the same picture again.
 TEST_F(SceneViewTest, AScenesUploadIsSlicedAndItsPixelsComeBackWhenTheViewGoes) {
     TexturedScene s;
-    std::vector<std::vector<std::uint8_t>> originalPixels;
+    std::vector<PixelBuffer> originalPixels;
     for (const auto& image : s.images) originalPixels.push_back(image->pixels);
 
     bool drewWhileUploading = false;
