@@ -75,6 +75,10 @@ Result<double> Renderer::prepareScene(double time, std::chrono::nanoseconds budg
     if (device_) return fail(kRenderErrorDomain, kRenderDrawsOnlyThroughSnapshots,
                              "a renderer made for a device draws only through snapshots");
     if (!scene_) return fail(kRenderErrorDomain, kRenderNoScene, "the renderer has no scene");
+    // The upload may come before the view's first drawing: the functions it calls are found
+    // here as well.
+    if (!loadGlFunctions())
+        return fail(kRenderErrorDomain, kRenderNoContext, "the OpenGL functions could not be found through EGL");
     const auto deadline = SceneDrawer::Clock::now() + budget;
     useSceneResources();
     scene_->applyAnimations(time);
