@@ -35,7 +35,8 @@ const Logger& folderLog() {
 // the whole of each public operation; everything else is touched only under it.
 struct ProcessState {
     std::mutex lock;
-    std::set<std::string> consumed;
+    // Tokens this process consumed, each with the folder it grants (verified when consumed).
+    std::map<std::string, std::string> consumed;
     // Folders whose tokens this process consumed, by path.
     std::set<std::string> granted;
     std::map<std::string, Url> retained;
@@ -58,15 +59,15 @@ std::string bootSessionText(const std::string& raw) {
 
 std::vector<std::string> consumeTokens(ProcessState& state, const GltfFolderTokenStore::TokenMap& tokens,
                                        ConsumeFunction consume) {
-    std::set<std::string> distinct;
-    for (const auto& [path, token] : tokens) distinct.insert(token);
+    std::map<std::string, std::string> distinct;  // token -> the folder it is filed under
+    for (const auto& [path, token] : tokens) distinct.emplace(token, path);
     std::vector<std::string> failures;
-    for (const auto& token : distinct) {
+    for (const auto& [token, folder] : distinct) {
         if (state.consumed.count(token)) continue;
         if (consume(token.c_str()) < 0)
             failures.push_back(token);
         else
-            state.consumed.insert(token);
+            state.consumed.emplace(token, folder);
     }
     return failures;
 }
@@ -139,21 +140,24 @@ void restoreLocalBookmarks(ProcessState& state) {
 
 // The entries of `tokens` whose key is the folder that its token grants; the others are
 // logged and left out. A token the sandbox refuses stays in: consuming it fails, and it is
-// retried at the next activation.
-Result<GltfFolderTokenStore::TokenMap> tokensFiledUnderTheirFolders(const GltfFolderTokenStore::TokenMap& tokens) {
+// retried at the next activation. A token this process consumed was verified then: its
+// folder is known without asking the sandbox again at every load.
+Result<GltfFolderTokenStore::TokenMap> tokensFiledUnderTheirFolders(const ProcessState& state,
+                                                                    const GltfFolderTokenStore::TokenMap& tokens) {
     auto folderOf = reinterpret_cast<FolderFunction>(SymbolLookup::find("sandbox_extension_folder"));
     if (!folderOf) return fail(folderAccessError("sandbox_extension_folder is unavailable."));
     GltfFolderTokenStore::TokenMap kept;
     for (const auto& [key, token] : tokens) {
-        char* raw = folderOf(token.c_str());
-        if (raw) {
-            const std::string folder = standardizePath(raw);
+        std::optional<std::string> granted;
+        if (auto known = state.consumed.find(token); known != state.consumed.end()) {
+            granted = known->second;
+        } else if (char* raw = folderOf(token.c_str())) {
+            granted = standardizePath(raw);
             std::free(raw);
-            if (folder != key) {
-                folderLog().error("Ignoring the folder token filed under %{public}s: it grants %{public}s",
-                                  {key, folder});
-                continue;
-            }
+        }
+        if (granted && *granted != key) {
+            folderLog().error("Ignoring the folder token filed under %{public}s: it grants %{public}s", {key, *granted});
+            continue;
         }
         kept.insert_or_assign(key, token);
     }
@@ -275,7 +279,7 @@ void GltfFolderTokenStore::activateSharedFolderAccess() {
         if (tokens->empty()) return {};
         auto consume = reinterpret_cast<ConsumeFunction>(SymbolLookup::find("sandbox_extension_consume"));
         if (!consume) return fail(folderAccessError("sandbox_extension_consume is unavailable."));
-        auto filed = tokensFiledUnderTheirFolders(*tokens);
+        auto filed = tokensFiledUnderTheirFolders(state, *tokens);
         if (!filed) return fail(filed.error());
         if (!consumeTokens(state, *filed, consume).empty()) {
             folderLog().error("Some folder tokens could not be consumed. A subsequent request will retry.");
@@ -391,7 +395,9 @@ std::vector<std::string> GltfFolderTokenStore::authorizedFolders() {
 std::set<std::string> GltfFolderTokenStore::consumedTokensForTesting() {
     auto& state = processState();
     std::lock_guard lock(state.lock);
-    return state.consumed;
+    std::set<std::string> tokens;
+    for (const auto& [token, folder] : state.consumed) tokens.insert(token);
+    return tokens;
 }
 
 std::map<std::string, Url> GltfFolderTokenStore::retainedFoldersForTesting() {

@@ -98,8 +98,7 @@ ScenePreviewWindowHost::ScenePreviewWindowHost(std::shared_ptr<Store> store, QSt
     }, this);
 
     rebuildContent();
-    postedTitle_ = windowTitleForStore();
-    styleAccessor_->setTitle(postedTitle_);
+    styleAccessor_->setTitle(windowTitleForStore());
     subscription_ = store_->subscribe([this] { storeChanged(); });
 }
 
@@ -132,11 +131,7 @@ double ScenePreviewWindowHost::controlBarOpacity() const {
 }
 
 void ScenePreviewWindowHost::storeChanged() {
-    // The window manager keeps the title: it is posted again only when it changes.
-    if (QString title = windowTitleForStore(); title != postedTitle_) {
-        postedTitle_ = title;
-        styleAccessor_->setTitle(std::move(title));
-    }
+    styleAccessor_->setTitle(windowTitleForStore());
     const PreviewSceneLoadState state = store_->loadState();
     const bool stateChanged = state != shownLoadState_;
     if (stateChanged || store_->scene() != shownScene_) {

@@ -135,7 +135,6 @@ private:
     StoreSubscription subscription_;
     PreviewSceneLoadState shownLoadState_;
     std::shared_ptr<scenegraph::Scene> shownScene_;
-    QString postedTitle_;  // the title last handed to the window
     bool contentBuilt_ = false;
 
     QPointer<QWidget> mainContent_;

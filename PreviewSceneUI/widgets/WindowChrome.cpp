@@ -20,6 +20,7 @@ WindowStyleAccessor::WindowStyleAccessor(QWidget* parent) : QWidget(parent) {
 }
 
 void WindowStyleAccessor::setTitle(const QString& title) {
+    if (title == title_) return;  // the window already has it
     title_ = title;
     scheduleApply();
 }

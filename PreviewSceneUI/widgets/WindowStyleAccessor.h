@@ -9,7 +9,8 @@ namespace orvalis {
 class WindowStyleAccessor : public QWidget {
 public:
     explicit WindowStyleAccessor(QWidget* parent = nullptr);
-    // Updates the title and posts the styling of the window.
+    // Updates the title and posts the styling of the window; the title it already has is
+    // not posted again.
     void setTitle(const QString& title);
 
     // Sets `title` on the window of `view`; nothing when the view is in no window.

@@ -28,12 +28,13 @@ constexpr int kMostChunks = 65536;
 
 // What a read gave: all the bytes asked for, fewer (the file ends first: it is no
 // thumbnail), or an error of the file system.
-enum class ReadOutcome { complete, cutShort, failed };
+Error readError() { return fileSystemError(errno, "thumbnail", "read"); }
 
-ReadOutcome readExactly(int fd, void* into, std::size_t size) {
+// Whether all `size` bytes were read (false: the file ends before them).
+Result<bool> readExactly(int fd, void* into, std::size_t size) {
     const Result<std::size_t> got = readFully(fd, into, size, "thumbnail");
-    if (!got) return ReadOutcome::failed;
-    return *got == size ? ReadOutcome::complete : ReadOutcome::cutShort;
+    if (!got) return fail(readError());
+    return *got == size;
 }
 
 std::uint32_t bigEndian32(const unsigned char* bytes) {
@@ -137,36 +138,29 @@ void removeFrom(int parentFd, const std::string& folderName, const std::string& 
 }  // namespace
 
 Result<std::optional<std::string>> thumbnailURI(int fd) {
-    const auto readError = [] { return fail(fileSystemError(errno, "thumbnail", "read")); };
     std::array<unsigned char, 8> signature{};
-    switch (readExactly(fd, signature.data(), signature.size())) {
-    case ReadOutcome::failed: return readError();
-    case ReadOutcome::cutShort: return std::nullopt;
-    case ReadOutcome::complete: break;
-    }
+    const Result<bool> whole = readExactly(fd, signature.data(), signature.size());
+    if (!whole) return fail(whole.error());
+    if (!*whole) return std::nullopt;
     if (signature != kPngSignature) return std::nullopt;
     // The text may stand anywhere before the end: some writers put it after the image data.
     for (int chunk = 0; chunk < kMostChunks; ++chunk) {
         unsigned char header[8];
-        switch (readExactly(fd, header, sizeof header)) {
-        case ReadOutcome::failed: return readError();
-        case ReadOutcome::cutShort: return std::nullopt;
-        case ReadOutcome::complete: break;
-        }
+        const Result<bool> whole = readExactly(fd, header, sizeof header);
+        if (!whole) return fail(whole.error());
+        if (!*whole) return std::nullopt;
         const std::uint32_t length = bigEndian32(header);
         const std::string_view type(reinterpret_cast<const char*>(header + 4), 4);
         if (type == "IEND") return std::nullopt;
         if ((type == "tEXt" || type == "zTXt" || type == "iTXt") && length <= kLargestTextChunk) {
             std::string data(length, '\0');
-            switch (readExactly(fd, data.data(), data.size())) {
-            case ReadOutcome::failed: return readError();
-            case ReadOutcome::cutShort: return std::nullopt;
-            case ReadOutcome::complete: break;
-            }
+            const Result<bool> gotText = readExactly(fd, data.data(), data.size());
+            if (!gotText) return fail(gotText.error());
+            if (!*gotText) return std::nullopt;
             if (auto uri = uriFromTextChunk(type, data)) return uri;
-            if (::lseek(fd, 4, SEEK_CUR) < 0) return readError();  // the CRC
+            if (::lseek(fd, 4, SEEK_CUR) < 0) return fail(readError());  // the CRC
         } else if (::lseek(fd, off_t{length} + 4, SEEK_CUR) < 0) {
-            return readError();
+            return fail(readError());
         }
     }
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "application/windows/OrvalisWindowView.h"
+#include "platform/ui/WindowPlacement.h"
 
 namespace orvalis {
 
@@ -17,11 +18,7 @@ QWidget* GltfWindowManager::openWindow(const Url& url) {
     auto* window = new OrvalisWindowView(url);
     window->setWindowTitle(QString::fromStdString(url.lastPathComponent()));
     window->resize(windowWidth, windowHeight);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    if (QScreen* screen = QGuiApplication::primaryScreen()) ui::centerWindow(*window, screen->availableGeometry());
     window->installEventFilter(this);
     windows_[window] = window;
     window->show();

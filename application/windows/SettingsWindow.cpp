@@ -30,6 +30,7 @@
 #include "platform/ui/Palette.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/SystemSymbols.h"
+#include "platform/ui/WindowPlacement.h"
 #include "scene-loading/GltfFolderTokenStore.h"
 
 namespace orvalis {
@@ -127,6 +128,7 @@ GltfExtensionSettingsCard::GltfExtensionSettingsCard(QWidget* parent)
     column->setSpacing(14);
     column->setContentsMargins(16, 16, 16, 16);
 
+    const SystemSettingsRouter::Environment environment = SystemSettingsRouter::Environment::current();
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
@@ -138,7 +140,7 @@ GltfExtensionSettingsCard::GltfExtensionSettingsCard(QWidget* parent)
     titles->setSpacing(4);
     titles->setContentsMargins(5, 0, 0, 0);
     titles->addWidget(settingspanel::textLabel("Extension Settings", TextStyle::Headline, false, header));
-    titles->addWidget(settingspanel::textLabel(SystemSettingsRouter::quickLookExtensionInstruction(kAppName),
+    titles->addWidget(settingspanel::textLabel(SystemSettingsRouter::quickLookExtensionInstruction(kAppName, environment),
                                                TextStyle::Body, true, header));
     headerRow->addLayout(titles, 1);
     column->addWidget(header);
@@ -147,7 +149,6 @@ GltfExtensionSettingsCard::GltfExtensionSettingsCard(QWidget* parent)
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setSpacing(8);
     boxColumn->setContentsMargins(16, 16, 16, 16);
-    const SystemSettingsRouter::Environment environment = SystemSettingsRouter::Environment::current();
     auto* ensure = settingspanel::textLabel(SystemSettingsRouter::extensionListIntroduction(environment),
                                             TextStyle::Body, true, box);
     ensure->setContentsMargins(0, 5, 0, 0);
@@ -423,11 +424,7 @@ QWidget* showSettingsWindow(QWidget* requester) {
         const QRect area = anchor && anchor->isVisible() ? anchor->frameGeometry()
                            : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                               : QRect();
-        if (area.isValid()) {
-            QRect placed(QPoint(0, 0), frame->size());
-            placed.moveCenter(area.center());
-            frame->move(placed.topLeft());
-        }
+        ui::centerWindow(*frame, area);
         window = frame;
     }
     window->show();

@@ -207,14 +207,13 @@ public:
         return *scheduler;
     }
 
-    // `wanted`, when given, is asked just before the hand-off; work no longer wanted (a
-    // cancelled item, a stopped timer) is not run, but it is still handed to the queue to be
-    // released there: what it holds may belong to that queue's thread (the main queue's).
-    void schedule(Clock::time_point when, std::shared_ptr<detail::QueueLink> link, Work work,
-                  std::function<bool()> wanted) {
+    // Due work is always handed to its queue, also work that is no longer wanted (a cancelled
+    // item, a stopped timer: the work checks that itself when it runs): what it holds may
+    // belong to that queue's thread (the main queue's) and is released there.
+    void schedule(Clock::time_point when, std::shared_ptr<detail::QueueLink> link, Work work) {
         {
             std::lock_guard lock(mutex_);
-            due_.emplace(when, Entry{std::move(link), std::move(work), std::move(wanted)});
+            due_.emplace(when, Entry{std::move(link), std::move(work)});
         }
         wake_.notify_all();
     }
@@ -223,7 +222,6 @@ private:
     struct Entry {
         std::shared_ptr<detail::QueueLink> link;
         Work work;
-        std::function<bool()> wanted;
     };
 
     Scheduler() {
@@ -231,13 +229,8 @@ private:
     }
 
     static void handOff(Entry& entry) {
-        const bool wanted = !entry.wanted || entry.wanted();
         std::lock_guard lock(entry.link->mutex);
-        if (!entry.link->queue) return;
-        if (wanted)
-            entry.link->queue->async(std::move(entry.work));
-        else
-            entry.link->queue->async([unwanted = std::move(entry.work)] {});
+        if (entry.link->queue) entry.link->queue->async(std::move(entry.work));
     }
 
     void loop() {
@@ -275,8 +268,7 @@ std::shared_ptr<WorkItem> asyncAfter(Queue& queue, Clock::duration delay, Work w
         Clock::now() + delay, detail::linkOf(queue),
         [item, work = std::move(work)] {
             if (!item->isCancelled()) work();
-        },
-        [item] { return !item->isCancelled(); });
+        });
     return item;
 }
 
@@ -297,10 +289,7 @@ struct RepeatingTimer::State : std::enable_shared_from_this<State> {
                 if (!state || !state->valid.load()) return;
                 state->work();
                 if (state->valid.load()) state->arm();
-            },
-            // Asked on the scheduler's thread: it must not take a share of the state, which
-            // could turn out to be the last one and release the work there.
-            [weak] { return !weak.expired(); });
+            });
     }
 };
 

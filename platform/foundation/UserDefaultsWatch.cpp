@@ -101,15 +101,15 @@ private:
     std::thread thread_;
 };
 
-// A main-queue subscription: the inner subscription, a flag the posted notices check, and
-// the folder watch when there is one.
+// A main-queue subscription: the inner subscription, the token that the posted notices
+// check (cancelled when the subscription ends), and the folder watch when there is one.
 struct MainQueueSubscription {
     UserDefaults::Subscription inner;
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+    dispatch::CancellationToken ended;
     std::shared_ptr<FolderWatch> watch;
 
     ~MainQueueSubscription() {
-        alive->store(false);
+        ended.cancel();
         inner.reset();
         watch.reset();
     }
@@ -119,9 +119,9 @@ std::shared_ptr<MainQueueSubscription> mainQueueSubscription(UserDefaults& defau
                                                             std::function<void(const std::string&)> onChange) {
     auto subscription = std::make_shared<MainQueueSubscription>();
     auto callback = std::make_shared<std::function<void(const std::string&)>>(std::move(onChange));
-    subscription->inner = defaults.subscribe([alive = subscription->alive, callback](const std::string& key) {
-        dispatch::mainQueue().async([alive, callback, key] {
-            if (alive->load()) (*callback)(key);
+    subscription->inner = defaults.subscribe([ended = subscription->ended, callback](const std::string& key) {
+        dispatch::mainQueue().async([ended, callback, key] {
+            if (!ended.isCancelled()) (*callback)(key);
         });
     });
     return subscription;

@@ -65,9 +65,9 @@ void load(const Url& url, const LoadOptions& options, LoadHandler handler) {
 void load(std::shared_ptr<const JsonDocument> document, const Url& url, const LoadOptions& options,
           LoadHandler handler) {
     loaderQueue().async([document = std::move(document), url, options, handler = std::move(handler)]() mutable {
-        Result<Asset> asset = fail(detail::loaderError(
-            kInvalidJson, std::string("The document is not valid JSON: ") + simdjson::error_message(document->error())));
-        if (document->error() == simdjson::SUCCESS) asset = detail::buildAsset(document->root(), options.limits);
+        Result<Asset> asset = document->error() == simdjson::SUCCESS
+                                  ? detail::buildAsset(document->root(), options.limits)
+                                  : fail(detail::invalidJsonError(document->error()));
         const std::size_t length = document->length();
         // The text and its parse are not needed past the object model.
         document.reset();

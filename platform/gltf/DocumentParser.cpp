@@ -996,6 +996,10 @@ Error loaderError(LoaderErrorCode code, std::string message) {
     return Error{kGltfErrorDomain, code, std::move(message)};
 }
 
+Error invalidJsonError(simdjson::error_code error) {
+    return loaderError(kInvalidJson, std::string("The document is not valid JSON: ") + simdjson::error_message(error));
+}
+
 Result<Asset> parseDocument(const std::uint8_t* text, std::size_t length, bool padded, const DecodeLimits& limits) {
     if (length >= 4 && std::memcmp(text, "glTF", 4) == 0)
         return fail(loaderError(kInvalidDocument, "Binary glTF (.glb) files are not supported."));
@@ -1014,8 +1018,7 @@ Result<Asset> parseDocument(const std::uint8_t* text, std::size_t length, bool p
     simdjson::dom::parser parser;
     element root;
     if (auto error = parser.parse(text, length, !padded).get(root); error != simdjson::SUCCESS)
-        return fail(loaderError(kInvalidJson, std::string("The document is not valid JSON: ") +
-                                                  simdjson::error_message(error)));
+        return fail(invalidJsonError(error));
     return buildAsset(root, limits);
 }
 

@@ -54,6 +54,17 @@ std::array<const scenegraph::TextureSlot*, kTextureSlotCount> textureSlots(const
             &material.occlusionTexture, &material.emissiveTexture};
 }
 
+// The program an element is drawn with: its bound textures, and lit unless its material is
+// unlit or it is points or lines without normals (no surface to light: they show their colour).
+SceneShaderVariant variantFor(const scenegraph::Material& material, const GpuMesh& mesh, unsigned textures,
+                              int lightCount) {
+    SceneShaderVariant variant;
+    variant.textures = textures;
+    variant.unlit = material.unlit || (!isTriangles(mesh.mode()) && !mesh.hasNormals());
+    variant.lightCount = variant.unlit ? 0 : lightCount;
+    return variant;
+}
+
 // Two coordinate sets are uploaded; a slot reading another one is left out.
 bool sampled(const scenegraph::TextureSlot& slot) {
     return slot.isPresent() && slot.texCoord >= 0 && slot.texCoord <= 1;
@@ -115,11 +126,7 @@ SceneDrawer::Preparation SceneDrawer::prepare(const Frame& frame, Clock::time_po
             if (uploaded && resources_.textures().texture(slot.image, slot.sRGB)) textures |= 1u << unit;
         }
         if (!uploaded) break;
-        // The program this element is drawn with, as draw() chooses it.
-        SceneShaderVariant variant;
-        variant.textures = textures;
-        variant.unlit = m.unlit || (!isTriangles(mesh->mode()) && !mesh->hasNormals());
-        variant.lightCount = variant.unlit ? 0 : lightCount;
+        const SceneShaderVariant variant = variantFor(m, *mesh, textures, lightCount);
         progressed |= programs_.find(variant.key()) == programs_.end();
         if (auto program = programFor(variant); !program) {
             preparation.error = program.error();
@@ -176,9 +183,7 @@ void SceneDrawer::setMaterial(const ShaderProgram& p, const scenegraph::Material
     glUniform1i(p.uniform("u_hasTangents"), mesh.hasTangents() ? 1 : 0);
     glUniform1i(p.uniform("u_vertexColors"), material.vertexColors ? 1 : 0);
 
-    const std::array<const scenegraph::TextureSlot*, kTextureSlotCount> slots = {
-        &material.baseColorTexture, &material.metallicRoughnessTexture, &material.normalTexture,
-        &material.occlusionTexture, &material.emissiveTexture};
+    const auto slots = textureSlots(material);
     static const char* kSet[] = {"u_textureSet[0]", "u_textureSet[1]", "u_textureSet[2]", "u_textureSet[3]",
                                  "u_textureSet[4]"};
     static const char* kTransform[] = {"u_textureTransform[0]", "u_textureTransform[1]", "u_textureTransform[2]",
@@ -265,11 +270,8 @@ Status SceneDrawer::draw(const Frame& frame, const Viewport& viewport, bool enco
     auto drawItem = [&](const Item& item) {
         if (!status) return;
         const FrameDraw& draw = *item.draw;
-        SceneShaderVariant variant;
-        variant.textures = bindTextures(*item.material);
-        // Points and lines without normals have no surface to light: they show their colour.
-        variant.unlit = item.material->unlit || (!isTriangles(item.mesh->mode()) && !item.mesh->hasNormals());
-        variant.lightCount = variant.unlit ? 0 : lightCount;
+        const SceneShaderVariant variant =
+            variantFor(*item.material, *item.mesh, bindTextures(*item.material), lightCount);
         auto program = programFor(variant);
         if (!program) {
             status = fail(program.error());

@@ -38,9 +38,12 @@ GLint glFilter(scenegraph::FilterMode mode, bool minification) {
 }  // namespace
 
 std::uint32_t TextureCache::uploadLimit() const {
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    std::uint32_t limit = static_cast<std::uint32_t>(std::max(maxSize, 1));
+    if (maxTextureSize_ == 0) {  // the context's own limit: asked once, not for every band
+        GLint maxSize = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+        maxTextureSize_ = static_cast<std::uint32_t>(std::max(maxSize, 1));
+    }
+    std::uint32_t limit = maxTextureSize_;
     if (sizeLimit_ > 0) limit = std::min(limit, sizeLimit_);
     return limit;
 }
@@ -142,6 +145,16 @@ void TextureCache::releasePixels(Entry& entry) {
     entry.pixelsReleased = true;
 }
 
+void TextureCache::restoreAllPixels() {
+    for (auto& [key, entry] : textures_) {
+        // An image that only this cache still holds goes with its entry: reading its pixels
+        // back from the GPU would be work for nothing.
+        const auto heldHere = std::count_if(textures_.begin(), textures_.end(),
+                                            [&](const auto& other) { return other.second.image == entry.image; });
+        if (entry.image.use_count() > heldHere) restorePixels(entry);
+    }
+}
+
 void TextureCache::restorePixels(Entry& entry) {
     if (!entry.pixelsReleased) return;
     auto& image = const_cast<RasterImage&>(*entry.image);
@@ -172,18 +185,16 @@ GLuint TextureCache::sampler(const scenegraph::Sampler& sampler) {
 void TextureCache::setSizeLimit(std::uint32_t limit) {
     const bool raised = limit == 0 ? sizeLimit_ != 0 : (sizeLimit_ != 0 && limit > sizeLimit_);
     if (raised) {  // made smaller than now allowed: make them again
-        for (auto& [key, entry] : textures_) restorePixels(entry);
+        restoreAllPixels();
         textures_.clear();
     }
     sizeLimit_ = limit;
 }
 
-TextureCache::~TextureCache() {
-    for (auto& [key, entry] : textures_) restorePixels(entry);
-}
+TextureCache::~TextureCache() { restoreAllPixels(); }
 
 void TextureCache::clear() {
-    for (auto& [key, entry] : textures_) restorePixels(entry);
+    restoreAllPixels();
     textures_.clear();
     samplers_.clear();
 }

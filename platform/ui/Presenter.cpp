@@ -97,14 +97,14 @@ void Presenter::presentApplicationPanel(const std::string& title, const std::vec
     // one, so that the names line up.
     QPixmap blank(iconSize);
     blank.fill(Qt::transparent);
-    const QIcon placeholder(blank);
     const auto drawable = [&iconSize](const QIcon& icon) { return !icon.isNull() && !icon.pixmap(iconSize).isNull(); };
+    const QIcon fallback = drawable(generic) ? generic : QIcon(blank);
     for (const ApplicationChoice& application : applications) {
         QIcon icon;
         if (!application.iconName.empty())
             icon = application.iconName.front() == '/' ? QIcon(QString::fromStdString(application.iconName))
                                                        : QIcon::fromTheme(QString::fromStdString(application.iconName));
-        if (!drawable(icon)) icon = drawable(generic) ? generic : placeholder;
+        if (!drawable(icon)) icon = fallback;
         auto* item = new QListWidgetItem(icon, QString::fromStdString(application.name));
         item->setData(Qt::UserRole, QString::fromStdString(application.path));
         list->addItem(item);

@@ -378,8 +378,9 @@ void SceneView::paintGL() {
     drawnCamera_ = cameraState();
     ++framesDrawn_;
     emit frameDrawn();
-    // What was drawn may have started an animation (or a change made before it may have).
-    scheduleFrames();
+    // What was drawn may have started an animation (or a change made before it may have); a
+    // running frame timer decides again at its next tick.
+    if (!frameTimer_.isActive()) scheduleFrames();
 }
 
 void SceneView::mousePressEvent(QMouseEvent* event) {

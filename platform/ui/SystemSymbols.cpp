@@ -2,6 +2,7 @@
 
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 #include <cmath>
 
@@ -110,15 +111,22 @@ QImage tintedImage(const QString& svgPath, int pixels, const QColor& tint) {
     return image;
 }
 
-QPixmap tintedPixmap(const QString& svgPath, int pointSize, qreal devicePixelRatio, const QColor& tint) {
-    QPixmap pixmap = QPixmap::fromImage(tintedImage(svgPath, static_cast<int>(std::ceil(pointSize * devicePixelRatio)), tint));
-    if (!pixmap.isNull()) pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
+namespace {
+
+// Symbols are painted again with every repaint of their widget (a menu button over a playing
+// scene repaints each frame): each drawing is made from its SVG once and then kept.
+template <typename Make>
+QPixmap cachedDrawing(const QString& key, Make make) {
+    QPixmap drawing;
+    if (QPixmapCache::find(key, &drawing)) return drawing;
+    drawing = make();
+    if (!drawing.isNull()) QPixmapCache::insert(key, drawing);
+    return drawing;
 }
 
-QPixmap pixmap(std::string_view name, int pointSize, qreal devicePixelRatio, const std::vector<QColor>& layerColors) {
-    const int layers = layerCount(name);
-    if (layers == 0 || layerColors.empty() || pointSize <= 0) return {};
+// The layers of symbol `name`, each tinted with its colour, drawn over one another.
+QPixmap drawLayers(std::string_view name, int layers, int pointSize, qreal devicePixelRatio,
+                   const std::vector<QColor>& layerColors) {
     initSymbolResources();
     const int pixels = static_cast<int>(std::ceil(pointSize * devicePixelRatio));
     QPixmap result(pixels, pixels);
@@ -133,6 +141,32 @@ QPixmap pixmap(std::string_view name, int pointSize, qreal devicePixelRatio, con
     out.end();
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
+}
+
+QString drawingKey(const QString& what, int pointSize, qreal devicePixelRatio, const std::vector<QColor>& colors) {
+    QString key = QStringLiteral("orvalis-symbol:%1:%2:%3").arg(what).arg(pointSize).arg(devicePixelRatio);
+    for (const QColor& color : colors) key += QLatin1Char(':') + color.name(QColor::HexArgb);
+    return key;
+}
+
+}  // namespace
+
+QPixmap tintedPixmap(const QString& svgPath, int pointSize, qreal devicePixelRatio, const QColor& tint) {
+    return cachedDrawing(drawingKey(svgPath, pointSize, devicePixelRatio, {tint}), [&] {
+        QPixmap pixmap =
+            QPixmap::fromImage(tintedImage(svgPath, static_cast<int>(std::ceil(pointSize * devicePixelRatio)), tint));
+        if (!pixmap.isNull()) pixmap.setDevicePixelRatio(devicePixelRatio);
+        return pixmap;
+    });
+}
+
+QPixmap pixmap(std::string_view name, int pointSize, qreal devicePixelRatio, const std::vector<QColor>& layerColors) {
+    const int layers = layerCount(name);
+    if (layers == 0 || layerColors.empty() || pointSize <= 0) return {};
+    return cachedDrawing(
+        drawingKey(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), pointSize, devicePixelRatio,
+                   layerColors),
+        [&] { return drawLayers(name, layers, pointSize, devicePixelRatio, layerColors); });
 }
 
 QIcon icon(std::string_view name, const QColor& color) {

@@ -16,14 +16,6 @@ namespace {
 constexpr int kChannelTolerance = 20;
 constexpr double kShareTolerance = 0.005;
 
-double shareOfPixelsThatDiffer(const QImage& a, const QImage& b, int tolerance) {
-    long long over = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (channelDifference(a.pixelColor(x, y), b.pixelColor(x, y)) > tolerance) ++over;
-    return static_cast<double>(over) / (static_cast<double>(a.width()) * a.height());
-}
-
 QString outputPath(const std::string& name) {
     const QString dir = QStringLiteral(ORVALIS_BUILD_DIR "/test-output/preview");
     QDir().mkpath(dir);
@@ -47,20 +39,10 @@ TEST_F(PreviewImageTest, FramedLitAndTexturedModelsMatchTheirReviewedReferences)
         SCOPED_TRACE(model);
         const QImage actual = still(model);
         ASSERT_EQ(actual.size(), QSize(600, 400));
-        const QString written = outputPath(model);
-        actual.save(written);
-        const QString referencePath =
-            QString::fromStdString((testDataDir() / "preview" / (model + ".png")).string());
-        const QImage reference(referencePath);
-        if (reference.isNull()) {
-            ADD_FAILURE() << "no reference " << referencePath.toStdString() << "; review " << written.toStdString()
-                          << " and copy it there";
-            continue;
-        }
-        ASSERT_EQ(reference.size(), actual.size());
-        const double share = shareOfPixelsThatDiffer(reference.convertToFormat(QImage::Format_RGB32), actual,
-                                                     kChannelTolerance);
-        EXPECT_LE(share, kShareTolerance) << share * 100 << "% of pixels differ; see " << written.toStdString();
+        expectMatchesReviewedPicture(actual,
+                                     QString::fromStdString((testDataDir() / "preview" / (model + ".png")).string()),
+                                     outputPath(model), kChannelTolerance, kShareTolerance);
+        if (HasFatalFailure()) return;  // a picture of another size
     }
 }
 

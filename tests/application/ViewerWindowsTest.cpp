@@ -36,18 +36,6 @@ using State = PreviewSceneLoadState;
 constexpr int kChannelTolerance = 20;
 constexpr double kShareTolerance = 0.005;
 
-double shareOfPixelsThatDiffer(const QImage& a, const QImage& b) {
-    long long over = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            const int difference = std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
-                                             std::abs(p.blue() - q.blue())});
-            if (difference > kChannelTolerance) ++over;
-        }
-    return static_cast<double>(over) / (static_cast<double>(a.width()) * a.height());
-}
-
 void saveScreenshot(const QImage& image, const char* name) {
     const QByteArray dir = qgetenv("ORVALIS_SCREENSHOT_DIR");
     if (!dir.isEmpty()) image.save(QString::fromUtf8(dir) + "/" + name);
@@ -230,25 +218,18 @@ TEST_F(ViewerWindowsTest, EmptyFailedAndLoadedWindowsMatchTheirReviewedReference
         window.resize(812, 644);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        if (file)
+        if (file) {
             ASSERT_TRUE(test::waitFor([&] {
                 const State state = window.store().loadState();
                 return state == State::loaded || state == State::failed;
             }));
+        }
         QTest::qWait(300);
         const QImage actual = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QString written = outputDir + "/" + name + ".png";
-        actual.save(written);
-        const QString referencePath = QString::fromStdString((test::testDataDir() / "viewer" / (std::string(name) + ".png")).string());
-        const QImage reference(referencePath);
-        if (reference.isNull()) {
-            ADD_FAILURE() << "no reference " << referencePath.toStdString() << "; review " << written.toStdString()
-                          << " and copy it there";
-            continue;
-        }
-        ASSERT_EQ(reference.size(), actual.size());
-        const double share = shareOfPixelsThatDiffer(reference.convertToFormat(QImage::Format_RGB32), actual);
-        EXPECT_LE(share, kShareTolerance) << share * 100 << "% of pixels differ; see " << written.toStdString();
+        test::expectMatchesReviewedPicture(
+            actual, QString::fromStdString((test::testDataDir() / "viewer" / (std::string(name) + ".png")).string()),
+            outputDir + "/" + name + ".png", kChannelTolerance, kShareTolerance);
+        if (HasFatalFailure()) return;  // a picture of another size
     }
 }
 

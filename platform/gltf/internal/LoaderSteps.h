@@ -19,6 +19,8 @@ namespace orvalis::gltf::detail {
 
 // An error of the loader's domain (kGltfErrorDomain).
 Error loaderError(LoaderErrorCode code, std::string message);
+// The loader's error for text that simdjson could not parse.
+Error invalidJsonError(simdjson::error_code error);
 
 // JSON text to object model: every field typed, every index checked against its list.
 // `padded` says that SIMDJSON_PADDING readable bytes follow the text (no copy needed).

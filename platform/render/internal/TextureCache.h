@@ -74,11 +74,13 @@ private:
     void advance(Entry& entry, bool sRGB);
     void releasePixels(Entry& entry);
     void restorePixels(Entry& entry);
+    void restoreAllPixels();  // before entries go
     std::uint32_t uploadLimit() const;
 
     std::map<std::pair<const RasterImage*, bool>, Entry> textures_;
     std::map<std::tuple<int, int, int, int>, GlSampler> samplers_;
     std::uint32_t sizeLimit_ = 0;
+    mutable std::uint32_t maxTextureSize_ = 0;  // GL_MAX_TEXTURE_SIZE, once known
     bool releasesUploadedPixels_ = false;
 };
 
