@@ -227,12 +227,16 @@ Result<RasterImage> renderThumbnailRequest(ThumbnailProviderBase& provider, cons
     };
     auto answer = std::make_shared<Answer>();
     provider.provideThumbnailForFileRequest(request, [answer](std::shared_ptr<ThumbnailReply> reply, std::optional<Error> error) {
-        std::lock_guard lock(answer->mutex);
-        if (++answer->calls > 1) return;  // a provider must answer once; later answers are ignored
-        answer->reply = std::move(reply);
-        answer->error = std::move(error);
-        answer->answered = true;
-        answer->changed.notify_all();
+        {
+            std::lock_guard lock(answer->mutex);
+            if (++answer->calls > 1) return;  // a provider must answer once; later answers are ignored
+            answer->reply = std::move(reply);
+            answer->error = std::move(error);
+            answer->answered = true;
+            answer->changed.notify_all();
+        }
+        // Wakes the wait below at once: without work it looks at the answer only every 10 ms.
+        dispatch::mainQueue().async([] {});
     });
     // Work the provider posts to the main queue runs here while we wait.
     dispatch::mainQueue().runUntil([&] {
