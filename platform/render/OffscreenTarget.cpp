@@ -17,7 +17,6 @@ void main() {
 )";
 
 constexpr const char* kResolveFragmentCommon = R"(
-uniform int u_samples;
 uniform int u_height;
 layout(location = 0) out vec4 o_color;
 
@@ -29,21 +28,28 @@ vec3 encodeSrgb(vec3 c) {
 void main() {
     ivec2 p = ivec2(gl_FragCoord.xy);
     p.y = u_height - 1 - p.y;
-    vec4 sum = vec4(0.0);
-    for (int i = 0; i < u_samples; ++i) sum += FETCH(p, i);
-    vec4 c = sum / float(u_samples);
+    vec4 c = resolvedAt(p);
     float a = clamp(c.a, 0.0, 1.0);
     vec3 rgb = a > 0.0 ? c.rgb / a : vec3(0.0);
     o_color = vec4(encodeSrgb(rgb), a);
 }
 )";
 
+// A single-sample target is read texel for texel: no loop over samples to compile and run
+// for every pixel (the mean of one sample is that sample).
 std::string resolveFragment(bool multisample) {
     std::string source = "#version 330 core\n";
     if (multisample) {
-        source += "uniform sampler2DMS u_color;\n#define FETCH(p, i) texelFetch(u_color, p, i)\n";
+        source += R"(uniform sampler2DMS u_color;
+uniform int u_samples;
+vec4 resolvedAt(ivec2 p) {
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < u_samples; ++i) sum += texelFetch(u_color, p, i);
+    return sum / float(u_samples);
+}
+)";
     } else {
-        source += "uniform sampler2D u_color;\n#define FETCH(p, i) texelFetch(u_color, p, 0)\n";
+        source += "uniform sampler2D u_color;\nvec4 resolvedAt(ivec2 p) { return texelFetch(u_color, p, 0); }\n";
     }
     return source + kResolveFragmentCommon;
 }
@@ -161,7 +167,7 @@ Result<RasterImage> OffscreenTarget::readImage() {
     glBindTexture(samples_ > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, color_.get());
     glBindSampler(0, 0);
     glUniform1i(program.uniform("u_color"), 0);
-    glUniform1i(program.uniform("u_samples"), samples_);
+    if (samples_ > 1) glUniform1i(program.uniform("u_samples"), samples_);
     glUniform1i(program.uniform("u_height"), static_cast<GLint>(height_));
     glBindVertexArray(emptyVertexArray_.get());
     glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -169,7 +175,8 @@ Result<RasterImage> OffscreenTarget::readImage() {
     glBindTexture(samples_ > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, 0);
     glUseProgram(0);
 
-    RasterImage image(width_, height_);
+    // glReadPixels writes every byte.
+    RasterImage image = RasterImage::unfilled(width_, height_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_), GL_RGBA, GL_UNSIGNED_BYTE,
                  image.pixels.data());
