@@ -3,6 +3,8 @@
 // corner (y grows upwards), as the thumbnail reply's drawing block expects. Starts fully
 // transparent. Use from one thread at a time.
 
+#include <utility>
+
 #include "platform/foundation/RasterImage.h"
 
 namespace orvalis::quicklook {
@@ -22,8 +24,10 @@ public:
     // Scaling down averages the covered source pixels; scaling up interpolates bilinearly.
     void drawImage(const RasterImage& image, const Rect& rect);
 
-    // The pixels, rows from top to bottom.
-    const RasterImage& raster() const { return raster_; }
+    // The pixels, rows from top to bottom; a context that is done with gives them up
+    // without a copy.
+    const RasterImage& raster() const& { return raster_; }
+    RasterImage raster() && { return std::move(raster_); }
 
 private:
     RasterImage raster_;

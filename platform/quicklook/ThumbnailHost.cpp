@@ -258,7 +258,7 @@ Result<RasterImage> renderThumbnailRequest(ThumbnailProviderBase& provider, cons
     if (!answer->reply->draw(drawing))
         return fail(Error{kThumbnailHostErrorDomain, kThumbnailHostNoPicture,
                           "The thumbnail reply could not be drawn."});
-    return drawing.raster();
+    return std::move(drawing).raster();
 }
 
 ThumbnailHostLimits ThumbnailHostLimits::standard() {
