@@ -48,6 +48,16 @@ std::uint32_t TextureCache::uploadLimit() const {
     return limit;
 }
 
+bool TextureCache::hasTextureStorage() const {
+    if (!textureStorage_) {  // OpenGL 4.2 made immutable texture storage core
+        GLint major = 0, minor = 0;
+        glGetIntegerv(GL_MAJOR_VERSION, &major);
+        glGetIntegerv(GL_MINOR_VERSION, &minor);
+        textureStorage_ = glTexStorage2D != nullptr && (major > 4 || (major == 4 && minor >= 2));
+    }
+    return *textureStorage_;
+}
+
 TextureCache::Entry* TextureCache::entryFor(const std::shared_ptr<const RasterImage>& image, bool sRGB) {
     if (!image || image->empty()) return nullptr;
     const auto key = std::make_pair(image.get(), sRGB);
@@ -85,13 +95,22 @@ void TextureCache::advance(Entry& entry, bool sRGB) {
         return;
     }
     const std::uint32_t limit = uploadLimit();
-    if (entry.width <= limit && entry.height <= limit) {
+    // Once a level is up the rest follow it, whatever the limit says now.
+    if (entry.uploadedLevels > 0 || (entry.width <= limit && entry.height <= limit)) {
         glBindTexture(GL_TEXTURE_2D, entry.texture.get());
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         const auto width = static_cast<GLsizei>(entry.width);
-        if (entry.row == 0) {
-            const GLenum format = sRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+        const GLenum format = sRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+        if (hasTextureStorage()) {
+            // Every level at once: the driver makes (and clears) the texture's memory once,
+            // rather than per level and again when the first drawing gathers the levels.
+            if (entry.uploadedLevels == 0 && entry.row == 0) {
+                GLsizei levels = 1;
+                for (std::uint32_t side = std::max(entry.width, entry.height); side > 1; side /= 2) ++levels;
+                glTexStorage2D(GL_TEXTURE_2D, levels, format, width, static_cast<GLsizei>(entry.height));
+            }
+        } else if (entry.row == 0) {
             glTexImage2D(GL_TEXTURE_2D, entry.uploadedLevels, format, width, static_cast<GLsizei>(entry.height), 0,
                          GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         }

@@ -22,6 +22,9 @@ constexpr double kZoomPerNotch = 0.9;
 // Upload work per turn of the event loop; the step under way when it runs out (a band of
 // a texture level, a mesh, a shader program) finishes first.
 constexpr std::chrono::milliseconds kUploadSlice{12};
+// The slice that comes before the view's first drawing may take longer: the window has
+// nothing of the view to show yet, and a small scene then needs no progress frames at all.
+constexpr std::chrono::milliseconds kFirstUploadSlice{50};
 
 // Draws one colour where the framebuffer is still transparent (under what is there).
 const char* kUnderlayVertex = R"(#version 330 core
@@ -156,11 +159,16 @@ void SceneView::startUpload() {
 void SceneView::uploadSlice() {
     if (!uploading_ || !scene_ || !renderer_ || !context()) return;
     makeCurrent();
+    prepareSlice(kUploadSlice);
+    doneCurrent();
+    update();
+}
+
+void SceneView::prepareSlice(std::chrono::milliseconds budget) {
     renderer_->setScene(scene_);
     renderer_->setPointOfView(pointOfView_);
     renderer_->setAutoenablesDefaultLighting(autoenablesDefaultLighting_);
-    const auto prepared = renderer_->prepareScene(sceneTime_, kUploadSlice);
-    doneCurrent();
+    const auto prepared = renderer_->prepareScene(sceneTime_, budget);
     // A failure is left to the drawing, which reports it.
     if (prepared && *prepared < 1) {
         uploadedFraction_ = *prepared;
@@ -168,7 +176,6 @@ void SceneView::uploadSlice() {
     } else {
         uploading_ = false;
     }
-    update();
 }
 
 // The window's background with a thin bar of the upload's progress across its middle.
@@ -316,8 +323,13 @@ void SceneView::initializeGL() {
     if (fragment) glDeleteShader(fragment);
     glGenVertexArrays(1, &underlayVao_);
     // A scene set before the context existed is uploaded now; a new context (the view moved
-    // to another window) uploads its scene anew.
+    // to another window) uploads its scene anew. Its first slice runs here, before the first
+    // drawing: a small scene is then drawn at once, without a progress frame before it.
     startUpload();
+    if (uploading_) {
+        uploadTimer_.stop();
+        prepareSlice(kFirstUploadSlice);
+    }
     // The context may go before the widget (a new top-level window): free what it holds.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &SceneView::releaseGl, Qt::DirectConnection);
 }

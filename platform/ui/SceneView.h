@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QOpenGLWidget>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -117,6 +118,8 @@ private:
     // The sliced upload of a new scene (see isUploadingScene()).
     void startUpload();
     void uploadSlice();
+    // One slice with the context current; schedules the next one if the upload goes on.
+    void prepareSlice(std::chrono::milliseconds budget);
     void drawUploadProgress(const QColor& under);
 
     void tick();

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/render/Renderer.h"
 #include "render/RenderTestScenes.h"
@@ -385,6 +386,37 @@ TEST_F(SceneViewTest, AScenesUploadIsSlicedAndItsPixelsComeBackWhenTheViewGoes) 
     const QImage second = drawnImage();
     for (std::size_t i = 0; i < s.colours.size(); ++i)
         EXPECT_EQ(TexturedScene::drawnAt(second, i), TexturedScene::drawnAt(first, i)) << i;
+}
+
+// Records, for each drawing, whether the scene's upload was still under way.
+class RecordingSceneView : public SceneView {
+public:
+    std::vector<bool> drawnWhileUploading;
+
+protected:
+    void paintGL() override {
+        drawnWhileUploading.push_back(isUploadingScene());
+        SceneView::paintGL();
+    }
+};
+
+// A small scene given to a view before it is first shown is uploaded as soon as the view
+// has its context, and the view's first drawing is the scene itself, not a progress frame.
+TEST_F(SceneViewTest, ASmallSceneGivenBeforeTheFirstShowingIsTheFirstDrawing) {
+    TestScene s;
+    delete view;
+    auto* fresh = new RecordingSceneView();
+    view = fresh;
+    fresh->setScene(s.scene);
+    fresh->setPointOfView(s.camera);
+    EXPECT_TRUE(fresh->isUploadingScene());
+    window->layout()->addWidget(fresh);
+    ASSERT_TRUE(test::waitFor([&] { return fresh->framesDrawn() > 0; }));
+    ASSERT_FALSE(fresh->drawnWhileUploading.empty());
+    EXPECT_FALSE(fresh->drawnWhileUploading.front()) << "a progress frame was drawn before the scene";
+    ASSERT_FALSE(fresh->lastDrawError()) << *fresh->lastDrawError();
+    const QImage image = fresh->grabFramebuffer();
+    EXPECT_LE(test::channelDifference(image.pixelColor(image.width() / 2, image.height() / 2), QColor(255, 0, 0)), 2);
 }
 
 // The renderer's part of the slicing: with no time at all, each call still makes a step,

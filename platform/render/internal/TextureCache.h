@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -76,11 +77,14 @@ private:
     void restorePixels(Entry& entry);
     void restoreAllPixels();  // before entries go
     std::uint32_t uploadLimit() const;
+    // Whether the context makes a texture's levels in one call (glTexStorage2D).
+    bool hasTextureStorage() const;
 
     std::map<std::pair<const RasterImage*, bool>, Entry> textures_;
     std::map<std::tuple<int, int, int, int>, GlSampler> samplers_;
     std::uint32_t sizeLimit_ = 0;
     mutable std::uint32_t maxTextureSize_ = 0;  // GL_MAX_TEXTURE_SIZE, once known
+    mutable std::optional<bool> textureStorage_;  // hasTextureStorage(), once known
     bool releasesUploadedPixels_ = false;
 };
 
