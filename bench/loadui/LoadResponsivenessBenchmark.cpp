@@ -15,8 +15,9 @@
 // With --close-after MS the window is closed MS milliseconds after the open, as the window
 // manager's close button does (a close event; the viewer's window is then deleted, the
 // preview's controller released). It prints one line: the time from the close request
-// until the window is gone from the screen (ms), until the process is idle (ms: its CPU
-// time grows by less than 2 ms over 50 ms, so no load goes on behind), and the longest
+// until the window is gone from the screen (ms), until the process is idle (ms: the CPU
+// time of its threads but the main one grows by less than 2 ms over 50 ms, so no load goes
+// on behind), and the longest
 // main-queue gap after the request (ms).
 //
 // bench/loadui/load-responsiveness.sh runs it over the models and prints medians. Never run
@@ -28,10 +29,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "OrvalisExtension/PreviewViewController.h"
 #include "application/windows/OrvalisWindowView.h"
@@ -51,11 +54,17 @@ double residentMiB() {
     return -1;
 }
 
-// CPU time of the whole process (every thread), in ms.
-double processCpuMs() {
-    timespec time{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
-    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_nsec) / 1e6;
+// CPU time of every thread but the main one (whose turn timer keeps it busy), in ms.
+double otherThreadsCpuMs() {
+    const std::string main = std::to_string(::getpid());
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == main) continue;
+        std::ifstream schedstat(task.path() / "schedstat");
+        double nanoseconds = 0;
+        if (schedstat >> nanoseconds) total += nanoseconds / 1e6;
+    }
+    return total;
 }
 
 // True once `view` has drawn a frame of its whole scene.
@@ -73,7 +82,12 @@ public:
         clock_.start();
         turns_.start();
     }
-    void stop() { turns_.stop(); }
+    // Stops stamping; the time since the last turn counts as a gap too (the turn that drew
+    // the last frame may not have come back to the loop yet).
+    void stop() {
+        stamp();
+        turns_.stop();
+    }
     qint64 nsecs() const { return clock_.nsecsElapsed(); }
     double msecs() const { return static_cast<double>(nsecs()) / 1e6; }
     // Gaps that begin at or after `from` (ns); longest first.
@@ -154,7 +168,7 @@ int main(int argc, char** argv) {
         if (viewer) window.release()->deleteLater();
         else controller.reset();
         double goneMs = -1, idleMs = -1;
-        double cpuMark = processCpuMs();
+        double cpuMark = otherThreadsCpuMs();
         double markMs = turns.msecs();
         while (turns.msecs() - static_cast<double>(requested) / 1e6 < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -162,7 +176,7 @@ int main(int argc, char** argv) {
             const double since = now - static_cast<double>(requested) / 1e6;
             if (goneMs < 0 && (!closed || !closed->isVisible())) goneMs = since;
             if (now - markMs >= 50) {
-                const double cpu = processCpuMs();
+                const double cpu = otherThreadsCpuMs();
                 if (goneMs >= 0 && cpu - cpuMark < 2) {
                     idleMs = markMs - static_cast<double>(requested) / 1e6;
                     break;
