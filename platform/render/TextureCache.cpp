@@ -48,6 +48,19 @@ std::uint32_t TextureCache::uploadLimit() const {
     return limit;
 }
 
+// Storage for every level at once (OpenGL 4.2): the driver makes the texture once, where
+// one level at a time has it make the texture again for each new level and gather the
+// levels at the first drawing.
+bool TextureCache::makesStorageAtOnce() const {
+    if (storageAtOnce_ < 0) {
+        GLint major = 0, minor = 0;
+        glGetIntegerv(GL_MAJOR_VERSION, &major);
+        glGetIntegerv(GL_MINOR_VERSION, &minor);
+        storageAtOnce_ = (major > 4 || (major == 4 && minor >= 2)) && glTexStorage2D ? 1 : 0;
+    }
+    return storageAtOnce_ == 1;
+}
+
 TextureCache::Entry* TextureCache::entryFor(const std::shared_ptr<const RasterImage>& image, bool sRGB) {
     if (!image || image->empty()) return nullptr;
     const auto key = std::make_pair(image.get(), sRGB);
@@ -90,8 +103,15 @@ void TextureCache::advance(Entry& entry, bool sRGB) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         const auto width = static_cast<GLsizei>(entry.width);
-        if (entry.row == 0) {
-            const GLenum format = sRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+        const GLenum format = sRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+        if (entry.row == 0 && entry.uploadedLevels == 0 && makesStorageAtOnce()) {
+            // Down to 1 x 1, each level half the one before (rounded down), as made below.
+            GLsizei levels = 1;
+            for (std::uint32_t side = std::max(entry.width, entry.height); side > 1; side /= 2) ++levels;
+            glTexStorage2D(GL_TEXTURE_2D, levels, format, width, static_cast<GLsizei>(entry.height));
+            entry.hasStorage = true;
+        }
+        if (entry.row == 0 && !entry.hasStorage) {
             glTexImage2D(GL_TEXTURE_2D, entry.uploadedLevels, format, width, static_cast<GLsizei>(entry.height), 0,
                          GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         }

@@ -69,6 +69,7 @@ private:
         std::uint32_t row = 0;
         GLint uploadedLevels = 0;
         bool skippedLevels = false;  // level 0 was larger than the limit
+        bool hasStorage = false;     // every level's storage was made at once
     };
     Entry* entryFor(const std::shared_ptr<const RasterImage>& image, bool sRGB);
     void advance(Entry& entry, bool sRGB);
@@ -76,11 +77,13 @@ private:
     void restorePixels(Entry& entry);
     void restoreAllPixels();  // before entries go
     std::uint32_t uploadLimit() const;
+    bool makesStorageAtOnce() const;
 
     std::map<std::pair<const RasterImage*, bool>, Entry> textures_;
     std::map<std::tuple<int, int, int, int>, GlSampler> samplers_;
     std::uint32_t sizeLimit_ = 0;
     mutable std::uint32_t maxTextureSize_ = 0;  // GL_MAX_TEXTURE_SIZE, once known
+    mutable int storageAtOnce_ = -1;             // glTexStorage2D there: 1, not: 0, not yet asked: -1
     bool releasesUploadedPixels_ = false;
 };
 
