@@ -68,13 +68,14 @@ void OrvalisStore::open(const Url& url) {
 void OrvalisStore::runLoadTask(std::weak_ptr<OrvalisStore> weakStore, std::shared_ptr<LoadTask> task, Url url) {
     // Cancelled before it started (a newer open, or the store went): nothing to load.
     if (task->isCancelled()) return;
-    if (weakStore.expired()) return;
+    std::function<void()> beforeMeasuring;
+    if (const auto store = weakStore.lock()) beforeMeasuring = store->beforeMeasuringForTesting;
+    else return;
 
     // The load holds the store weakly: a window closed during the load lets its store go at
     // once, and the store's going cancels the load, which then stops where it is and
     // publishes nothing. The loader answers on the background executor, where the loaded
     // scene is measured too; the main queue gets the measured scene.
-    std::function<void()> beforeMeasuring = weakStore.lock()->beforeMeasuringForTesting;
     GltfSceneLoader::load(url, dispatch::backgroundExecutor(), task->token,
                           [weakStore, task, beforeMeasuring](Result<GltfSceneOutput> result) {
         if (task->isCancelled()) return;
