@@ -31,6 +31,7 @@ std::shared_ptr<PreviewViewController> PreviewViewController::make() {
 }
 
 PreviewViewController::~PreviewViewController() {
+    loadCancellation.cancel();
     if (cameraClampTimer) cameraClampTimer->invalidate();
     retainedScenes.clear();
 }
@@ -76,12 +77,35 @@ void PreviewViewController::loadPreview(const Url& url, std::function<void(Statu
     allGLTFAnimations.clear();
     animationSelectorHostView->hide();
 
-    auto self = shared_from_this();
-    // In the extension the loader answers on the background executor: the flow goes on
-    // on the main queue.
-    GltfSceneLoader::load(url, dispatch::mainQueue(), dispatch::CancellationToken(),
-                          [self, requestID, done = std::move(done)](Result<GltfSceneOutput> loaded) mutable {
-        dispatch::mainQueue().async([self, requestID, done = std::move(done), loaded = std::move(loaded)]() mutable {
+    // A newer request, or the controller's going, ends the load where it is.
+    loadCancellation.cancel();
+    loadCancellation = dispatch::CancellationToken();
+    std::weak_ptr<PreviewViewController> weak = weak_from_this();
+    const Float3 viewDirection = lastViewDirection;
+    std::function<void()> beforeMeasuring = beforeMeasuringForTesting;
+    // In the extension the loader answers on the background executor, where the loaded
+    // scene is measured and given its camera (work that grows with the model, on a scene
+    // nobody else holds yet); the flow goes on on the main queue.
+    GltfSceneLoader::load(url, dispatch::mainQueue(), loadCancellation,
+                          [weak, requestID, viewDirection, beforeMeasuring,
+                           done = std::move(done)](Result<GltfSceneOutput> loaded) mutable {
+        PreviewSceneBounds bounds;
+        std::shared_ptr<scenegraph::Node> camera;
+        if (loaded) {
+            if (beforeMeasuring) beforeMeasuring();
+            auto& root = *loaded->scene->rootNode();
+            bounds = PreviewSceneCameraFactory::worldGeometryBounds(root, root);
+            camera = PreviewSceneCameraFactory::makeInteractiveCameraNode(bounds.center, bounds.radius, false,
+                                                                          viewDirection);
+            (void)root.addChild(camera);  // a new node without a parent: never refused
+        }
+        dispatch::mainQueue().async([weak, requestID, bounds, camera, done = std::move(done),
+                                     loaded = std::move(loaded)]() mutable {
+            const auto self = weak.lock();
+            if (!self) {
+                done(fail(cancellationError()));
+                return;
+            }
             if (!loaded) {
                 done(fail(loaded.error()));
                 return;
@@ -91,11 +115,6 @@ void PreviewViewController::loadPreview(const Url& url, std::function<void(Statu
                 return;
             }
             const auto scene = loaded->scene;
-            const auto& root = *scene->rootNode();
-            const auto bounds = PreviewSceneCameraFactory::worldGeometryBounds(root, root);
-            auto camera = PreviewSceneCameraFactory::makeInteractiveCameraNode(bounds.center, bounds.radius, false,
-                                                                               self->lastViewDirection);
-            (void)scene->rootNode()->addChild(camera);  // a new node without a parent: never refused
             if (self->beforeApplyForTesting) self->beforeApplyForTesting();
             dispatch::mainQueue().async([self, requestID, done = std::move(done), scene, camera, bounds,
                                          animations = std::move(loaded->animations)]() mutable {

@@ -77,6 +77,12 @@ public:
     std::optional<std::string> currentAnimationKey;
     const std::string selectedAnimationKey = "GLTFSourceAnimation_selected";
 
+    // The running load's cancellation: raised by a newer request and by the controller's
+    // going, which end the load where it is.
+    dispatch::CancellationToken loadCancellation;
+
+    // Tests: runs on the thread that measures a loaded scene, before it measures.
+    std::function<void()> beforeMeasuringForTesting;
     // Tests: runs before each loaded scene is applied (between the load's return and the
     // main-queue step that applies it), as a newer request could start there.
     std::function<void()> beforeApplyForTesting;

@@ -68,44 +68,66 @@ void OrvalisStore::open(const Url& url) {
 void OrvalisStore::runLoadTask(std::weak_ptr<OrvalisStore> weakStore, std::shared_ptr<LoadTask> task, Url url) {
     // Cancelled before it started (a newer open, or the store went): nothing to load.
     if (task->isCancelled()) return;
-    if (weakStore.expired()) return;
+    std::function<void()> beforeMeasuring;
+    if (const auto store = weakStore.lock()) beforeMeasuring = store->beforeMeasuringForTesting;
+    else return;
 
     // The load holds the store weakly: a window closed during the load lets its store go at
     // once, and the store's going cancels the load, which then stops where it is and
-    // publishes nothing.
-    GltfSceneLoader::load(url, dispatch::mainQueue(), task->token, [weakStore, task](Result<GltfSceneOutput> result) {
-        const std::shared_ptr<OrvalisStore> store = weakStore.lock();
-        if (!store) return;
-        if (!result) {
-            if (isCancellation(result.error()) || task->isCancelled()) return;
-            // The loader has logged the error; the store keeps no text.
-            store->scene_ = nullptr;
-            store->publishChange(StoreProperty::scene);
-            if (task->isCancelled()) return;
-            store->loadState_ = PreviewSceneLoadState::failed;
-            store->publishChange(StoreProperty::loadState);
-            return;
+    // publishes nothing. The loader answers on the background executor, where the loaded
+    // scene is measured too; the main queue gets the measured scene.
+    GltfSceneLoader::load(url, dispatch::backgroundExecutor(), task->token,
+                          [weakStore, task, beforeMeasuring](Result<GltfSceneOutput> result) {
+        if (task->isCancelled()) return;
+        PreviewSceneBounds bounds;
+        if (result) {
+            if (beforeMeasuring) beforeMeasuring();
+            const auto& root = *result->scene->rootNode();
+            bounds = PreviewSceneCameraFactory::worldGeometryBounds(root, root);
         }
-        if (task->isCancelled()) return;
-
-        GltfSceneOutput output = std::move(*result);
-        store->configureCamera(*output.scene);
-        if (task->isCancelled()) return;
-        store->animations_ = std::move(output.animations);
-        store->animationNames_ = AnimationPlayback::displayNames(store->animations_);
-        store->publishChange();
-        if (task->isCancelled()) return;
-        store->scene_ = std::move(output.scene);
-        store->publishChange(StoreProperty::scene);
-        if (task->isCancelled()) return;
-        store->loadState_ = PreviewSceneLoadState::loaded;
-        store->publishChange(StoreProperty::loadState);
+        auto loaded = std::make_shared<Result<GltfSceneOutput>>(std::move(result));
+        dispatch::mainQueue().async(
+            [weakStore, task, loaded, bounds] { publishLoad(weakStore, task, std::move(*loaded), bounds); });
     });
 }
 
+void OrvalisStore::publishLoad(const std::weak_ptr<OrvalisStore>& weakStore, const std::shared_ptr<LoadTask>& task,
+                               Result<GltfSceneOutput> result, const PreviewSceneBounds& bounds) {
+    const std::shared_ptr<OrvalisStore> store = weakStore.lock();
+    if (!store) return;
+    if (!result) {
+        if (isCancellation(result.error()) || task->isCancelled()) return;
+        // The loader has logged the error; the store keeps no text.
+        store->scene_ = nullptr;
+        store->publishChange(StoreProperty::scene);
+        if (task->isCancelled()) return;
+        store->loadState_ = PreviewSceneLoadState::failed;
+        store->publishChange(StoreProperty::loadState);
+        return;
+    }
+    if (task->isCancelled()) return;
+
+    GltfSceneOutput output = std::move(*result);
+    store->configureCamera(*output.scene, bounds);
+    if (task->isCancelled()) return;
+    store->animations_ = std::move(output.animations);
+    store->animationNames_ = AnimationPlayback::displayNames(store->animations_);
+    store->publishChange();
+    if (task->isCancelled()) return;
+    store->scene_ = std::move(output.scene);
+    store->publishChange(StoreProperty::scene);
+    if (task->isCancelled()) return;
+    store->loadState_ = PreviewSceneLoadState::loaded;
+    store->publishChange(StoreProperty::loadState);
+}
+
 void OrvalisStore::configureCamera(scenegraph::Scene& scene) {
+    const auto& root = *scene.rootNode();
+    configureCamera(scene, PreviewSceneCameraFactory::worldGeometryBounds(root, root));
+}
+
+void OrvalisStore::configureCamera(scenegraph::Scene& scene, const PreviewSceneBounds& bounds) {
     const auto& root = scene.rootNode();
-    const PreviewSceneBounds bounds = PreviewSceneCameraFactory::worldGeometryBounds(*root, *root);
     modelCenter_ = bounds.center;
     modelRadius_ = bounds.radius;
     // Read anew for every scene: it overrides what the user toggled for the previous file.

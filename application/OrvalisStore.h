@@ -3,12 +3,14 @@
 // loader, frames it with an interactive camera, keeps the file's animations and plays the
 // chosen one, and holds the camera and light state that the window's controls change.
 //
-// Main thread only (the main queue); no locks. A store is always shared-owned (`create`):
+// Main thread only (the main queue); no locks. What grows with the model (loading it,
+// measuring its bounds) runs on the background executor; the main queue only publishes. A store is always shared-owned (`create`):
 // its load task holds it weakly, so a window closed during a load releases its store at
 // once. A store that goes cancels its load task, which stops the loader's work and
 // publishes nothing.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +18,11 @@
 
 #include "PreviewSceneUI/PreviewSceneStoreProtocol.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/scenegraph/AnimationPlayer.h"
+#include "scene-core/PreviewSceneBounds.h"
+#include "scene-loading/GltfSceneOutput.h"
 
 namespace orvalis {
 
@@ -41,6 +46,12 @@ public:
     // Frames a newly loaded scene: measures it, reads "defaultProjection" anew and adds the
     // interactive camera node to the scene's root.
     void configureCamera(scenegraph::Scene& scene);
+    // The same with the scene's bounds already measured (a load measures on the background
+    // executor).
+    void configureCamera(scenegraph::Scene& scene, const PreviewSceneBounds& bounds);
+
+    // Called on the thread that measures a loaded scene, before it measures (tests).
+    std::function<void()> beforeMeasuringForTesting;
 
     // Published besides the interface's properties.
     const std::vector<std::string>& animationNames() const { return animationNames_; }
@@ -78,6 +89,9 @@ private:
     explicit OrvalisStore(UserDefaults& defaults);
     struct LoadTask;
     static void runLoadTask(std::weak_ptr<OrvalisStore> weakStore, std::shared_ptr<LoadTask> task, Url url);
+    // On the main queue: publishes a load's result, unless the load was cancelled meanwhile.
+    static void publishLoad(const std::weak_ptr<OrvalisStore>& weakStore, const std::shared_ptr<LoadTask>& task,
+                            Result<GltfSceneOutput> result, const PreviewSceneBounds& bounds);
 
     UserDefaults& defaults_;
     std::optional<Url> currentFileURL_;

@@ -3,21 +3,38 @@
 // store) or in the preview's window (600 x 400, the preview controller):
 //
 //   tests/support/run-gui.sh build/default/bin/bench_load_responsiveness viewer|preview FILE.gltf
+//   tests/support/run-gui.sh build/default/bin/bench_load_responsiveness viewer|preview FILE.gltf --close-after MS
 //
 // A zero-delay repeating timer on the Qt event loop stamps every turn of the main queue; the
 // longest gap between two turns, from the open until the first frame that shows the whole
 // scene, is the longest time the window could neither paint nor take input. It prints one
 // line: longest gap (ms), load time to that frame (ms), resident memory with the model shown
-// (MiB, read 0.5 s after that frame). bench/loadui/load-responsiveness.sh runs it over the
-// models and prints medians. Never run by make test or CI.
+// (MiB, read 0.5 s after that frame). On standard error it lists the five longest gaps, each
+// with the time it began (ms after the open): "gap BEGIN LENGTH".
+//
+// With --close-after MS the window is closed MS milliseconds after the open, as the window
+// manager's close button does (a close event; the viewer's window is then deleted, the
+// preview's controller released). It prints one line: the time from the close request
+// until the window is gone from the screen (ms), until the process is idle (ms: the CPU
+// time of its threads but the main one grows by less than 2 ms over 50 ms, so no load goes
+// on behind), and the longest
+// main-queue gap after the request (ms).
+//
+// bench/loadui/load-responsiveness.sh runs it over the models and prints medians. Never run
+// by make test or CI.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "OrvalisExtension/PreviewViewController.h"
 #include "application/windows/OrvalisWindowView.h"
@@ -37,55 +54,144 @@ double residentMiB() {
     return -1;
 }
 
+// CPU time of every thread but the main one (whose turn timer keeps it busy), in ms.
+double otherThreadsCpuMs() {
+    const std::string main = std::to_string(::getpid());
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == main) continue;
+        std::ifstream schedstat(task.path() / "schedstat");
+        double nanoseconds = 0;
+        if (schedstat >> nanoseconds) total += nanoseconds / 1e6;
+    }
+    return total;
+}
+
 // True once `view` has drawn a frame of its whole scene.
 bool showsWholeScene(const ui::SceneView* view, long long framesAtStart) {
     if (!view || !view->scene() || view->framesDrawn() <= framesAtStart) return false;
     return !view->isUploadingScene();
 }
 
+// The gaps between turns of the main queue, from the time it is started.
+class TurnClock {
+public:
+    TurnClock() {
+        turns_.setInterval(0);
+        QObject::connect(&turns_, &QTimer::timeout, [this] { stamp(); });
+        clock_.start();
+        turns_.start();
+    }
+    // Stops stamping; the time since the last turn counts as a gap too (the turn that drew
+    // the last frame may not have come back to the loop yet).
+    void stop() {
+        stamp();
+        turns_.stop();
+    }
+    qint64 nsecs() const { return clock_.nsecsElapsed(); }
+    double msecs() const { return static_cast<double>(nsecs()) / 1e6; }
+    // Gaps that begin at or after `from` (ns); longest first.
+    std::vector<std::pair<qint64, qint64>> longest(qint64 from = 0) const {
+        std::vector<std::pair<qint64, qint64>> chosen;
+        for (const auto& gap : gaps_)
+            if (gap.first >= from) chosen.push_back(gap);
+        std::sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        return chosen;
+    }
+
+private:
+    void stamp() {
+        const qint64 now = clock_.nsecsElapsed();
+        if (last_ >= 0 && now - last_ > 1'000'000) gaps_.emplace_back(last_, now - last_);
+        last_ = now;
+    }
+    QElapsedTimer clock_;
+    QTimer turns_;
+    qint64 last_ = -1;
+    std::vector<std::pair<qint64, qint64>> gaps_;  // (begin, length) of every gap over 1 ms
+};
+
+double longestMs(const std::vector<std::pair<qint64, qint64>>& gaps) {
+    return gaps.empty() ? 0.0 : static_cast<double>(gaps.front().second) / 1e6;
+}
+
+void listGaps(const std::vector<std::pair<qint64, qint64>>& gaps) {
+    for (std::size_t i = 0; i < gaps.size() && i < 5; ++i)
+        std::fprintf(stderr, "gap %.1f %.1f\n", static_cast<double>(gaps[i].first) / 1e6,
+                     static_cast<double>(gaps[i].second) / 1e6);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    if (argc != 3 || (std::strcmp(argv[1], "viewer") != 0 && std::strcmp(argv[1], "preview") != 0)) {
-        std::fprintf(stderr, "usage: %s viewer|preview FILE.gltf\n", argv[0]);
+    const bool closing = argc == 5 && std::strcmp(argv[3], "--close-after") == 0;
+    if ((argc != 3 && !closing) || (std::strcmp(argv[1], "viewer") != 0 && std::strcmp(argv[1], "preview") != 0)) {
+        std::fprintf(stderr, "usage: %s viewer|preview FILE.gltf [--close-after MS]\n", argv[0]);
         return 2;
     }
     const bool viewer = std::strcmp(argv[1], "viewer") == 0;
+    const double closeAfterMs = closing ? std::stod(argv[4]) : 0;
     ui::MainQueueBinding::bind(&application);
     Bundle::setMainBundlePath(viewer ? ORVALIS_VIEWER_BUNDLE : ORVALIS_PREVIEW_BUNDLE);
     const Url url = Url::fileURL(argv[2]);
 
-    QElapsedTimer clock;
-    qint64 lastTurn = -1, longestGap = 0;
-    QTimer turns;
-    turns.setInterval(0);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (lastTurn >= 0) longestGap = std::max(longestGap, now - lastTurn);
-        lastTurn = now;
-    });
-
     std::unique_ptr<OrvalisWindowView> window;
     std::shared_ptr<PreviewViewController> controller;
+    QWidget* shown = nullptr;
     bool answered = false;
     bool failed = false;
-    clock.start();
-    turns.start();
+    TurnClock turns;
     if (viewer) {
         window = std::make_unique<OrvalisWindowView>(url);
         window->resize(812, 644);
         window->show();
+        shown = window.get();
     } else {
         controller = PreviewViewController::make();
-        QWidget* view = controller->view();
-        view->resize(600, 400);
-        view->show();
+        shown = controller->view();
+        shown->resize(600, 400);
+        shown->show();
         controller->preparePreviewOfFile(url, [&](const std::optional<Error>& error) {
             answered = true;
             failed = error.has_value();
         });
     }
+
+    if (closing) {
+        while (turns.msecs() < closeAfterMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const qint64 requested = turns.nsecs();
+        // What the window manager's close button brings: a close event, then (as the
+        // viewer's window manager and the preview's host do) the window and its owner go.
+        QPointer<QWidget> closed(shown);
+        shown->close();
+        if (viewer) window.release()->deleteLater();
+        else controller.reset();
+        double goneMs = -1, idleMs = -1;
+        double cpuMark = otherThreadsCpuMs();
+        double markMs = turns.msecs();
+        while (turns.msecs() - static_cast<double>(requested) / 1e6 < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const double now = turns.msecs();
+            const double since = now - static_cast<double>(requested) / 1e6;
+            if (goneMs < 0 && (!closed || !closed->isVisible())) goneMs = since;
+            if (now - markMs >= 50) {
+                const double cpu = otherThreadsCpuMs();
+                if (goneMs >= 0 && cpu - cpuMark < 2) {
+                    idleMs = markMs - static_cast<double>(requested) / 1e6;
+                    break;
+                }
+                cpuMark = cpu;
+                markMs = now;
+            }
+        }
+        turns.stop();
+        const auto after = turns.longest(requested);
+        listGaps(after);
+        std::printf("%.1f %.1f %.1f\n", goneMs, std::max(0.0, idleMs), longestMs(after));
+        return idleMs < 0 ? 1 : 0;
+    }
+
     const auto sceneView = [&]() -> ui::SceneView* {
         if (viewer) return window->findChild<ui::SceneView*>();
         return controller->scnView.data();
@@ -100,15 +206,16 @@ int main(int argc, char** argv) {
         }
         return failed || showsWholeScene(sceneView(), 0);
     };
-    while (!done() && clock.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double loadMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    const double gapMs = static_cast<double>(longestGap) / 1e6;
+    while (!done() && turns.msecs() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double loadMs = turns.msecs();
     turns.stop();
+    const auto gaps = turns.longest();
+    listGaps(gaps);
     QTest::qWait(500);
     if (failed || !done()) {
         std::fprintf(stderr, "%s: the model was not shown\n", argv[2]);
         return 1;
     }
-    std::printf("%.1f %.1f %.1f\n", gapMs, loadMs, residentMiB());
+    std::printf("%.1f %.1f %.1f\n", longestMs(gaps), loadMs, residentMiB());
     return 0;
 }

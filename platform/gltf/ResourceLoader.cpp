@@ -132,6 +132,8 @@ Result<Resource> readResource(std::string_view uri, const std::optional<Url>& ba
 
 Status loadBuffers(Asset& asset, const std::optional<Url>& baseFolder, const ReadScope& scope) {
     for (std::size_t i = 0; i < asset.buffers.size(); ++i) {
+        // A load nobody waits for any more reads no further file.
+        if (asset.limits.cancellation.isCancelled()) return fail(cancellationError());
         Buffer& buffer = asset.buffers[i];
         const std::string where = "buffer " + std::to_string(i);
         if (!buffer.uri) continue;  // a meshopt fallback, or data no view may use
@@ -149,6 +151,7 @@ Status loadBuffers(Asset& asset, const std::optional<Url>& baseFolder, const Rea
 
 Status loadImages(Asset& asset, const std::optional<Url>& baseFolder, const ReadScope& scope) {
     for (std::size_t i = 0; i < asset.images.size(); ++i) {
+        if (asset.limits.cancellation.isCancelled()) return fail(cancellationError());
         Image& image = asset.images[i];
         const std::string where = "image " + std::to_string(i);
         std::string mediaType;

@@ -77,6 +77,11 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
 }
 
 SceneView::~SceneView() {
+    // The view lets go of its scene before its textures go: pixels the GPU holds are read
+    // back only for images that someone else still shows, not for a scene going with it.
+    uploadTimer_.stop();
+    scene_.reset();
+    if (renderer_) renderer_->setScene(nullptr);
     releaseGl();
     // The base class destroys the context later, when this part of the object is gone.
     if (context()) disconnect(context(), nullptr, this, nullptr);

@@ -3,6 +3,8 @@
 // and the handler is called exactly once per request.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "PreviewTestSupport.h"
 #include "scene-core/PreviewSceneCameraFactory.h"
 
@@ -34,6 +36,40 @@ TEST_F(PreviewTest, AShownFileHasItsCameraFramedAndCameraControlOn) {
     EXPECT_EQ(cameraController.target, scenegraph::widen(bounds.center));
     EXPECT_FLOAT_EQ(controller->lastCameraRadius, bounds.radius);
     EXPECT_TRUE(controller->retainedScenes.empty());
+}
+
+// The loaded scene is measured (and given its camera) off the main queue, once per load;
+// the framing checked above is that measure.
+TEST_F(PreviewTest, ALoadedSceneIsMeasuredOffTheMainQueue) {
+    std::atomic<int> measured{0};
+    std::atomic<bool> onMainQueue{false};
+    controller->beforeMeasuringForTesting = [&] {
+        ++measured;
+        if (dispatch::mainQueue().isCurrent()) onMainQueue = true;
+    };
+    const auto answer = show(modelPath("Duck"));
+    settle({answer});
+    EXPECT_FALSE(answer->error);
+    EXPECT_EQ(measured.load(), 1);
+    EXPECT_FALSE(onMainQueue.load()) << "the scene was measured on the main queue";
+}
+
+// Closing the preview during a load ends the load: the controller goes at once, and the
+// request ends cancelled instead of showing the file in a window that is gone.
+TEST_F(PreviewTest, ClosingThePreviewDuringALoadEndsTheLoad) {
+    std::weak_ptr<PreviewViewController> weak = controller;
+    const Uuid idle = controller->loadID;
+    const auto answer = request(modelPath("SpecGlossVsMetalRough"));
+    // The request's task has started the load (a model that takes seconds to load).
+    ASSERT_TRUE(waitFor([&] { return controller->loadID != idle; }));
+    const dispatch::CancellationToken load = controller->loadCancellation;
+    window.reset();
+    controller.reset();
+    EXPECT_TRUE(weak.expired()) << "the load kept the closed preview's controller";
+    EXPECT_TRUE(load.isCancelled());
+    ASSERT_TRUE(waitFor([&] { return answer->done(); }));
+    ASSERT_TRUE(answer->error);
+    EXPECT_TRUE(isCancellation(*answer->error));
 }
 
 TEST_F(PreviewTest, TwoRequestsInQuickSuccessionEndTheFirstCancelledAndShowTheSecond) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -228,6 +229,25 @@ TEST_F(OrvalisStoreTest, ARealModelWithAnimationsLoads) {
     EXPECT_GT(store->modelRadius(), 1.0f);
     store->selectAnimation(2);
     EXPECT_EQ(root->animationPlayer(OrvalisStore::selectedAnimationKey)->name(), "Run");
+}
+
+// Measuring grows with the model: it is done off the main queue, once per load, and the
+// store publishes that measure (checked against the scene above).
+TEST_F(OrvalisStoreTest, ALoadedSceneIsMeasuredOffTheMainQueue) {
+    const Url url = write("two.gltf", triangleDocument(kRadiusTwo));
+    auto store = OrvalisStore::create(defaults);
+    std::atomic<int> measured{0};
+    std::atomic<bool> onMainQueue{false};
+    store->beforeMeasuringForTesting = [&] {
+        ++measured;
+        if (dispatch::mainQueue().isCurrent()) onMainQueue = true;
+    };
+    openAndWait(*store, url);
+    ASSERT_EQ(store->loadState(), PreviewSceneLoadState::loaded);
+    EXPECT_EQ(measured.load(), 1);
+    EXPECT_FALSE(onMainQueue.load()) << "the scene was measured on the main queue";
+    EXPECT_EQ(store->modelCenter(), (Float3{1, 1, 1}));
+    EXPECT_EQ(store->modelRadius(), 2.0f);
 }
 
 TEST_F(OrvalisStoreTest, AnOlderLoadPublishesNothing) {

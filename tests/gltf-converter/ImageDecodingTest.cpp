@@ -11,6 +11,7 @@
 #include "ConverterTestSupport.h"
 #include "platform/foundation/Files.h"
 #include "platform/gltf/ImageDecoder.h"
+#include "platform/gltf/internal/LoaderSteps.h"
 #include "support/TestSupport.h"
 
 namespace orvalis::gltf {
@@ -196,4 +197,27 @@ TEST(ImageDecoding, CorpusEncodingsMatchTheirPngOriginals) {
 }
 
 }  // namespace
+// A load cancelled while it reads its files (a model of many images, say) reads no further
+// file: the steps that read files stop before the next one, with the cancellation error.
+TEST(LoaderResourceFiles, ACancelledLoadReadsNoFurtherFile) {
+    orvalis::test::TempDir folder;
+    folder.write("data.bin", std::string(12, '\0'));
+    folder.write("picture.png", "not read");
+    const std::string text = R"({"asset":{"version":"2.0"},"buffers":[{"uri":"data.bin","byteLength":12}],
+                                 "images":[{"uri":"picture.png"}]})";
+    DecodeLimits limits;
+    limits.cancellation.cancel();
+    auto asset = detail::parseDocument(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), false, limits);
+    ASSERT_TRUE(asset) << asset.error().message;
+    const std::optional<Url> base = Url::fileURL(folder.path().string() + "/");
+    const Status buffers = detail::loadBuffers(*asset, base);
+    ASSERT_FALSE(buffers);
+    EXPECT_TRUE(isCancellation(buffers.error()));
+    EXPECT_FALSE(asset->buffers[0].data);
+    const Status images = detail::loadImages(*asset, base);
+    ASSERT_FALSE(images);
+    EXPECT_TRUE(isCancellation(images.error()));
+    EXPECT_FALSE(asset->images[0].data);
+}
+
 }  // namespace orvalis::gltf
