@@ -9,6 +9,7 @@ function(orvalis_library name)
   add_library(orvalis::${name} ALIAS orvalis_${name})
   orvalis_headers(orvalis_${name} ${name})
   target_link_libraries(orvalis_${name} PRIVATE orvalis_warnings)
+  orvalis_unity_build(orvalis_${name})
   set_property(GLOBAL APPEND PROPERTY ORVALIS_LIBRARIES orvalis_${name})
 endfunction()
 
@@ -93,11 +94,22 @@ function(orvalis_precompile target group)
   endif()
 endfunction()
 
+# orvalis_unity_build(<target>): the target's sources compiled a few at a time as one file,
+# so that the headers and templates they share (GoogleTest, Qt) are parsed and instantiated
+# once per batch rather than once per file. A source that cannot share a file with the others
+# sets SKIP_UNITY_BUILD_INCLUSION; CMAKE_UNITY_BUILD=OFF on the command line turns it off.
+function(orvalis_unity_build target)
+  if(NOT DEFINED CMAKE_UNITY_BUILD OR CMAKE_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # orvalis_test(<name> SOURCES ... LIBS ...): a GoogleTest program registered with ctest.
 function(orvalis_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main orvalis_warnings orvalis_test_support)
+  orvalis_unity_build(${name})
   orvalis_precompile(${name} tests <gtest/gtest.h> <filesystem> <string> <vector>)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

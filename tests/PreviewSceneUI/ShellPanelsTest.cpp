@@ -29,7 +29,7 @@
 namespace orvalis {
 namespace {
 
-struct RecordedScheduler {
+struct RecordedPanelScheduler {
     std::vector<std::pair<int, std::function<void()>>> tasks;
     settingspanel::DelayedScheduler scheduler() {
         return [this](int delay, std::function<void()> work) { tasks.emplace_back(delay, std::move(work)); };
@@ -136,7 +136,7 @@ TEST(ShellExtensionItem, IdentityIsTheNameAndEqualityAllFields) {
 }
 
 TEST(ShellInstructionCard, CopyPutsTheCommandOnTheClipboardAndFirstHideCloses) {
-    RecordedScheduler recorded;
+    RecordedPanelScheduler recorded;
     auto card = makeCard(with([](CardFields& f) { f.command = "OrvalisThumbnailCacheRefresh"; }), recorded.scheduler());
     QGuiApplication::clipboard()->setText("old text");
     card->copyButton()->click();
@@ -155,7 +155,7 @@ TEST(ShellInstructionCard, CopyPutsTheCommandOnTheClipboardAndFirstHideCloses) {
 }
 
 TEST(ShellInstructionCard, DismissingThePopupWritesTheFlagBack) {
-    RecordedScheduler recorded;
+    RecordedPanelScheduler recorded;
     auto card = makeCard(with([](CardFields& f) { f.command = "echo"; }), recorded.scheduler());
     card->copyCommand();
     ASSERT_TRUE(card->popover()->isVisible());

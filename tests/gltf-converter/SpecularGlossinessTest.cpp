@@ -19,7 +19,7 @@ struct ConversionCase {
     double metallic, roughness;
 };
 
-const ConversionCase kCases[] = {
+const ConversionCase kConversionCases[] = {
     // F0 = 0.04 is exactly a dielectric: the diffuse colour is the base colour.
     {"dielectric", {0.5, 0.2, 0.1}, {0.04, 0.04, 0.04}, 0.7, {0.5, 0.2, 0.1}, 0.0, 0.3},
     // Less specular than a dielectric still counts as one.
@@ -31,7 +31,7 @@ const ConversionCase kCases[] = {
 };
 
 TEST(SpecularGlossiness, KnownValuesConvert) {
-    for (const ConversionCase& c : kCases) {
+    for (const ConversionCase& c : kConversionCases) {
         SCOPED_TRACE(c.name);
         const MetallicRoughnessValues v = metallicRoughnessFromSpecularGlossiness(c.diffuse, c.specular, c.glossiness);
         EXPECT_NEAR(v.metallic, c.metallic, 1e-6);

@@ -36,7 +36,7 @@ std::shared_ptr<Node> addGeometryNode(scenegraph::Scene& scene, const Vec3& min,
     return node;
 }
 
-void expectNear(const Float3& actual, const Float3& expected, float tolerance = 1e-5f) {
+void expectNearPoint(const Float3& actual, const Float3& expected, float tolerance = 1e-5f) {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
     EXPECT_NEAR(actual.z, expected.z, tolerance);
@@ -46,10 +46,10 @@ void expectNear(const Float3& actual, const Float3& expected, float tolerance = 
 
 TEST(PreviewCameraPresetTest, ViewDirectionsAreUnitVectorsOfTheGivenDirections) {
     const Float3& interactive = PreviewInteractiveCameraPreset::viewDirection();
-    expectNear(interactive, {-0.4637f, 0.6029f, 0.6492f}, 1e-4f);
+    expectNearPoint(interactive, {-0.4637f, 0.6029f, 0.6492f}, 1e-4f);
     EXPECT_EQ(&interactive, &PreviewInteractiveCameraPreset::viewDirection());  // computed once
     const Float3& thumbnail = PreviewThumbnailCameraPreset::viewDirection();
-    expectNear(thumbnail, {-0.5f, 0.70710677f, 0.5f}, 1e-6f);
+    expectNearPoint(thumbnail, {-0.5f, 0.70710677f, 0.5f}, 1e-6f);
     EXPECT_EQ(PreviewInteractiveCameraPreset::cameraNodeName, "KestradaMainCamera");
 }
 
@@ -60,13 +60,13 @@ TEST(PreviewSceneBoundsTest, EmptySceneGetsTheDefaultBox) {
     ASSERT_TRUE(scene.rootNode()->addChild(Node::make("no geometry")).has_value());
     const Node& root = *scene.rootNode();
     const PreviewSceneBounds bounds = factory::worldGeometryBounds(root, root);
-    expectNear(bounds.center, {0, 0, 0}, 0);
-    expectNear(bounds.extents, {2, 2, 2}, 0);
+    expectNearPoint(bounds.center, {0, 0, 0}, 0);
+    expectNearPoint(bounds.extents, {2, 2, 2}, 0);
     EXPECT_FLOAT_EQ(bounds.radius, 1.0f);
     EXPECT_NEAR(factory::worldGeometryThumbnailBounds(root, root).radius, 1.7320508f, 1e-6f);
     // The axis-aligned box of an empty node is a point: the smallest radius.
     const PreviewSceneBounds axis = factory::axisAlignedBounds(root);
-    expectNear(axis.extents, {0, 0, 0}, 0);
+    expectNearPoint(axis.extents, {0, 0, 0}, 0);
     EXPECT_EQ(axis.radius, 0.001f);
 }
 
@@ -77,8 +77,8 @@ TEST(PreviewSceneBoundsTest, PointSizedGeometryHasZeroExtentsAndTheSmallestRadiu
     for (const PreviewSceneBounds& b : {factory::worldGeometryBounds(root, root),
                                         factory::worldGeometryThumbnailBounds(root, root),
                                         factory::axisAlignedBounds(root), factory::axisAlignedThumbnailBounds(root)}) {
-        expectNear(b.center, {3, 4, 5}, 0);
-        expectNear(b.extents, {0, 0, 0}, 0);
+        expectNearPoint(b.center, {3, 4, 5}, 0);
+        expectNearPoint(b.extents, {0, 0, 0}, 0);
         EXPECT_EQ(b.radius, 0.001f);
     }
 }
@@ -88,7 +88,7 @@ TEST(PreviewSceneBoundsTest, RadiusByLargestExtentOrByDiagonal) {
     addGeometryNode(scene, {-1, -2, -3}, {1, 2, 3});  // extents 2, 4, 6
     const Node& root = *scene.rootNode();
     const PreviewSceneBounds world = factory::worldGeometryBounds(root, root);
-    expectNear(world.extents, {2, 4, 6}, 0);
+    expectNearPoint(world.extents, {2, 4, 6}, 0);
     EXPECT_FLOAT_EQ(world.radius, 3.0f);
     EXPECT_FLOAT_EQ(factory::worldGeometryThumbnailBounds(root, root).radius, 0.5f * std::sqrt(56.0f));
     EXPECT_FLOAT_EQ(factory::axisAlignedBounds(root).radius, 3.0f);
@@ -105,8 +105,8 @@ TEST(PreviewSceneBoundsTest, WorldBoundsCoverTheTurnedCornersInTheRootsSpace) {
     const Node& root = *scene.rootNode();
     const PreviewSceneBounds b = factory::worldGeometryBounds(root, root);
     const float s = static_cast<float>(std::sqrt(2.0));
-    expectNear(b.center, {10, 0, 0});
-    expectNear(b.extents, {2 * s, 2, 2 * s});
+    expectNearPoint(b.center, {10, 0, 0});
+    expectNearPoint(b.extents, {2 * s, 2, 2 * s});
 }
 
 TEST(PreviewSceneBoundsTest, NonFiniteCornersContributeNothing) {
@@ -116,14 +116,14 @@ TEST(PreviewSceneBoundsTest, NonFiniteCornersContributeNothing) {
     huge->setScale({1e39, 1e39, 1e39});
     const Node& root = *scene.rootNode();
     PreviewSceneBounds b = factory::worldGeometryBounds(root, root);
-    expectNear(b.center, {0, 0, 0}, 0);
-    expectNear(b.extents, {2, 2, 2}, 0);
+    expectNearPoint(b.center, {0, 0, 0}, 0);
+    expectNearPoint(b.extents, {2, 2, 2}, 0);
     EXPECT_FLOAT_EQ(b.radius, 1.0f);
 
     addGeometryNode(scene, {0, 0, 0}, {4, 2, 2});
     b = factory::worldGeometryBounds(root, root);
-    expectNear(b.center, {2, 1, 1}, 0);
-    expectNear(b.extents, {4, 2, 2}, 0);
+    expectNearPoint(b.center, {2, 1, 1}, 0);
+    expectNearPoint(b.extents, {4, 2, 2}, 0);
 }
 
 TEST(PreviewSceneBoundsTest, AxisAlignedExtentsAreNeverNegativeOrNaN) {
@@ -213,7 +213,7 @@ TEST(InteractiveCameraTest, FramesAModelFarFromTheOrigin) {
     addGeometryNode(scene, {1000, 2000, -510}, {1010, 2004, -500});
     const Node& root = *scene.rootNode();
     const PreviewSceneBounds bounds = factory::worldGeometryBounds(root, root);
-    expectNear(bounds.center, {1005, 2002, -505});
+    expectNearPoint(bounds.center, {1005, 2002, -505});
     const auto camera = factory::makeInteractiveCameraNode(bounds.center, bounds.radius, false,
                                                            PreviewInteractiveCameraPreset::viewDirection());
     const Vec3 toModel = (scenegraph::widen(bounds.center) - camera->worldPosition()).normalized();

@@ -35,7 +35,7 @@ constexpr const char* kSecret = "SECRET-5f3a";
 
 // One triangle: 3 float positions (36 bytes) and 3 unsigned short indices (6 bytes), then
 // two bytes of padding: 44 bytes, as the document declares.
-std::string triangleBuffer() {
+std::string paddedTriangleBuffer() {
     const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     const std::uint16_t indices[3] = {0, 1, 2};
     std::string bytes(44, '\0');
@@ -46,7 +46,7 @@ std::string triangleBuffer() {
 
 // A one-triangle document whose 44-byte buffer lies at `bufferUri`; with `imageUri`, the
 // triangle is textured from that image.
-std::string triangleDocument(const std::string& bufferUri, const std::string& imageUri = "") {
+std::string texturableTriangleDocument(const std::string& bufferUri, const std::string& imageUri = "") {
     std::string document = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
       "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},
                    {"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}],
@@ -77,9 +77,9 @@ class Scene {
 public:
     Scene() {
         fs::create_directories(models());
-        dir_.write("outside/tri.bin", triangleBuffer());
+        dir_.write("outside/tri.bin", paddedTriangleBuffer());
         dir_.write("outside/secret.txt", std::string(kSecret) + std::string(100, 'x'));
-        dir_.write("shared/tri.bin", triangleBuffer());
+        dir_.write("shared/tri.bin", paddedTriangleBuffer());
     }
     fs::path root() const { return dir_.path(); }
     fs::path models() const { return dir_.path() / "models"; }
@@ -98,7 +98,7 @@ public:
     }
     // A buffer file of `length` bytes: the triangle's first bytes, then a hole.
     void buffer(const std::string& relative, std::uint64_t length) const {
-        const std::string path = write(relative, triangleBuffer().substr(0, std::min<std::uint64_t>(length, 44)));
+        const std::string path = write(relative, paddedTriangleBuffer().substr(0, std::min<std::uint64_t>(length, 44)));
         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0) << std::strerror(errno);
     }
     // Authorizes `shared/` as the viewer does when the user picks it in the settings.
@@ -145,14 +145,14 @@ const std::vector<HostileCase>& hostileCases() {
         {"a pipe as the buffer",
          [](const Scene& s) {
              s.fifo("models/pipe.bin");
-             return s.document(triangleDocument("pipe.bin"));
+             return s.document(texturableTriangleDocument("pipe.bin"));
          },
          Outcome::fails(refused("pipe.bin")), Outcome::fails(refused("pipe.bin"))},
         {"a pipe as the image",
          [](const Scene& s) {
              s.buffer("models/tri.bin", 44);
              s.fifo("models/pipe.jpg");
-             return s.document(triangleDocument("tri.bin", "pipe.jpg"));
+             return s.document(texturableTriangleDocument("tri.bin", "pipe.jpg"));
          },
          Outcome::fails(refused("pipe.jpg")), Outcome::fails(refused("pipe.jpg"))},
         {"a pipe as the document",
@@ -167,82 +167,82 @@ const std::vector<HostileCase>& hostileCases() {
         {"/dev/zero through a link",
          [](const Scene& s) {
              s.link("models/zero.bin", "/dev/zero");
-             return s.document(triangleDocument("zero.bin"));
+             return s.document(texturableTriangleDocument("zero.bin"));
          },
          Outcome::fails(refused("zero.bin")), Outcome::fails(refused("zero.bin"))},
         {"/dev/urandom through a link as the image",
          [](const Scene& s) {
              s.buffer("models/tri.bin", 44);
              s.link("models/noise.jpg", "/dev/urandom");
-             return s.document(triangleDocument("tri.bin", "noise.jpg"));
+             return s.document(texturableTriangleDocument("tri.bin", "noise.jpg"));
          },
          Outcome::fails(refused("noise.jpg")), Outcome::fails(refused("noise.jpg"))},
         {"/dev/zero through ..",
-         [](const Scene& s) { return s.document(triangleDocument("../../../../../../../../../../dev/zero")); },
+         [](const Scene& s) { return s.document(texturableTriangleDocument("../../../../../../../../../../dev/zero")); },
          Outcome::fails(refused("../../../../../../../../../../dev/zero")),
          Outcome::fails(refused("../../../../../../../../../../dev/zero"))},
         {"a 10 GiB sparse file of which 44 bytes are declared",
          [](const Scene& s) {
              s.buffer("models/sparse.bin", std::uint64_t{10} << 30);
-             return s.document(triangleDocument("sparse.bin"));
+             return s.document(texturableTriangleDocument("sparse.bin"));
          },
          Outcome::loads(), Outcome::loads()},
         {"a file shorter than declared",
          [](const Scene& s) {
              s.buffer("models/short.bin", 43);
-             return s.document(triangleDocument("short.bin"));
+             return s.document(texturableTriangleDocument("short.bin"));
          },
          Outcome::fails(Error{"GltfAssetLoader", -1, "buffer 0 holds 43 bytes but declares 44"}),
          Outcome::fails(Error{"GltfAssetLoader", -1, "buffer 0 holds 43 bytes but declares 44"})},
         {"a file longer than declared",
          [](const Scene& s) {
              s.buffer("models/long.bin", 1 << 20);
-             return s.document(triangleDocument("long.bin"));
+             return s.document(texturableTriangleDocument("long.bin"));
          },
          Outcome::loads(), Outcome::loads()},
         {"../../etc outside the folder",
-         [](const Scene& s) { return s.document(triangleDocument("../../../../../../../../../../etc/passwd")); },
+         [](const Scene& s) { return s.document(texturableTriangleDocument("../../../../../../../../../../etc/passwd")); },
          Outcome::fails(refused("../../../../../../../../../../etc/passwd")), std::nullopt},
         {"a file beside the folder through ..",
-         [](const Scene& s) { return s.document(triangleDocument("../outside/tri.bin")); },
+         [](const Scene& s) { return s.document(texturableTriangleDocument("../outside/tri.bin")); },
          Outcome::fails(refused("../outside/tri.bin")), Outcome::loads()},
         {"a link to a file outside",
          [](const Scene& s) {
              s.link("models/tri.bin", s.root() / "outside" / "tri.bin");
-             return s.document(triangleDocument("tri.bin"));
+             return s.document(texturableTriangleDocument("tri.bin"));
          },
          Outcome::fails(refused("tri.bin")), Outcome::loads()},
         {"a link to a secret outside, declared as an image",
          [](const Scene& s) {
              s.buffer("models/tri.bin", 44);
              s.link("models/picture.jpg", s.root() / "outside" / "secret.txt");
-             return s.document(triangleDocument("tri.bin", "picture.jpg"));
+             return s.document(texturableTriangleDocument("tri.bin", "picture.jpg"));
          },
          Outcome::fails(refused("picture.jpg")), Outcome::loads()},
         {"a linked folder that leads outside",
          [](const Scene& s) {
              s.link("models/more", s.root() / "outside");
-             return s.document(triangleDocument("more/tri.bin"));
+             return s.document(texturableTriangleDocument("more/tri.bin"));
          },
          Outcome::fails(refused("more/tri.bin")), Outcome::loads()},
         {"a link to a file inside",
          [](const Scene& s) {
              s.buffer("models/data/tri.bin", 44);
              s.link("models/tri.bin", "data/tri.bin");
-             return s.document(triangleDocument("tri.bin"));
+             return s.document(texturableTriangleDocument("tri.bin"));
          },
          Outcome::loads(), Outcome::loads()},
         {".. that stays inside the tree",
          [](const Scene& s) {
              s.buffer("models/tri.bin", 44);
              fs::create_directories(s.models() / "sub");
-             return s.document(triangleDocument("sub/../../models/tri.bin"));
+             return s.document(texturableTriangleDocument("sub/../../models/tri.bin"));
          },
          Outcome::loads(), Outcome::loads()},
         {"a document opened through a linked folder",
          [](const Scene& s) {
              s.buffer("models/tri.bin", 44);
-             s.document(triangleDocument("tri.bin"));
+             s.document(texturableTriangleDocument("tri.bin"));
              s.link("alias", s.models());
              return (s.root() / "alias" / "doc.gltf").string();
          },
@@ -250,23 +250,23 @@ const std::vector<HostileCase>& hostileCases() {
         {"an authorized folder outside",
          [](const Scene& s) {
              s.authorizeShared();
-             return s.document(triangleDocument("../shared/tri.bin"));
+             return s.document(texturableTriangleDocument("../shared/tri.bin"));
          },
          Outcome::loads(), Outcome::loads()},
         {"a token of another folder filed under /",
          [](const Scene& s) {
              s.fileSharedTokenUnder("/");
-             return s.document(triangleDocument("../outside/tri.bin"));
+             return s.document(texturableTriangleDocument("../outside/tri.bin"));
          },
          Outcome::fails(refused("../outside/tri.bin")), Outcome::loads()},
         {"a bookmark of another folder filed under /",
          [](const Scene& s) {
              s.fileSharedBookmarkUnder("/");
-             return s.document(triangleDocument("../outside/tri.bin"));
+             return s.document(texturableTriangleDocument("../outside/tri.bin"));
          },
          Outcome::fails(refused("../outside/tri.bin")), Outcome::loads()},
         {"a folder outside that is not authorized",
-         [](const Scene& s) { return s.document(triangleDocument("../shared/tri.bin")); },
+         [](const Scene& s) { return s.document(texturableTriangleDocument("../shared/tri.bin")); },
          Outcome::fails(refused("../shared/tri.bin")), Outcome::loads()},
     };
     return cases;
@@ -326,7 +326,7 @@ TEST(HostileImageTest, AnImageThatIsNoPictureIsLoggedWithoutItsBytes) {
     Scene scene;
     scene.buffer("models/tri.bin", 44);
     scene.link("models/picture.jpg", scene.root() / "outside" / "secret.txt");
-    const std::string document = scene.document(triangleDocument("tri.bin", "picture.jpg"));
+    const std::string document = scene.document(texturableTriangleDocument("tri.bin", "picture.jpg"));
     Bundle::setRunsAsExtensionForTesting(false);
     LogCapture log;
     const auto output = GltfSceneLoader::loadAndWait(Url::fileURL(document));

@@ -12,7 +12,6 @@
 namespace orvalis::scenegraph {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 AnimationChannel channel(std::shared_ptr<Node> target, AnimationPath path, Interpolation interpolation,
                          std::vector<float> times, std::vector<float> values, int components) {
@@ -60,7 +59,7 @@ TEST(AnimationSamplingTest, StepAndLinearTranslation) {
 
 TEST(AnimationSamplingTest, LinearRotationIsSlerpNotComponentLerp) {
     const Quat a = Quat::identity();
-    const Quat b = Quat::fromAxisAngle({0, 0, 1}, kPi * 0.9);
+    const Quat b = Quat::fromAxisAngle({0, 0, 1}, std::numbers::pi * 0.9);
     const auto c = channel(nullptr, AnimationPath::Rotation, Interpolation::Linear, {0, 1},
                            {float(a.x), float(a.y), float(a.z), float(a.w), float(b.x), float(b.y), float(b.z),
                             float(b.w)},
@@ -69,7 +68,7 @@ TEST(AnimationSamplingTest, LinearRotationIsSlerpNotComponentLerp) {
         const auto v = c.sample(t);
         ASSERT_EQ(v.size(), 4u);
         // Constant angular speed: the angle grows linearly with t.
-        expectSameRotation(Quat{v[0], v[1], v[2], v[3]}, Quat::fromAxisAngle({0, 0, 1}, kPi * 0.9 * t), 1e-6);
+        expectSameRotation(Quat{v[0], v[1], v[2], v[3]}, Quat::fromAxisAngle({0, 0, 1}, std::numbers::pi * 0.9 * t), 1e-6);
     }
 }
 

@@ -13,7 +13,6 @@
 namespace orvalis::scenegraph {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 std::shared_ptr<Node> child(const std::shared_ptr<Node>& parent, const std::string& name) {
     auto node = Node::make(name);
@@ -137,7 +136,7 @@ TEST(NodeTransformTest, WorldTransformChainsParents) {
     auto a = child(root, "a");
     auto b = child(a, "b");
     a->setPosition({10, 0, 0});
-    a->setOrientation(Quat::fromAxisAngle({0, 1, 0}, kPi / 2));  // +x turns to -z
+    a->setOrientation(Quat::fromAxisAngle({0, 1, 0}, std::numbers::pi / 2));  // +x turns to -z
     a->setScale({2, 2, 2});
     b->setPosition({1, 0, 0});
     expectNear(b->worldPosition(), {10, 0, -2});
@@ -164,7 +163,7 @@ TEST(NodeTransformTest, ConvertPositionBetweenNodesAndWorld) {
     auto b = child(root, "b");
     a->setPosition({5, 0, 0});
     b->setPosition({0, 3, 0});
-    b->setOrientation(Quat::fromAxisAngle({0, 0, 1}, kPi / 2));  // b's +x is world +y
+    b->setOrientation(Quat::fromAxisAngle({0, 0, 1}, std::numbers::pi / 2));  // b's +x is world +y
     expectNear(a->convertPosition({0, 0, 0}, b.get()), {-5, 3, 0});
     expectNear(b->convertPosition({0, 4, 0}, nullptr), {1, 0, 0});  // world point, b's space
     expectNear(root->convertPosition({1, 0, 0}, b.get()), {0, 4, 0});
@@ -255,7 +254,7 @@ TEST(NodeBoundingBoxTest, RotatedChildContributesItsTurnedBox) {
     auto root = Node::make();
     auto c = child(root, "c");
     c->setGeometry(boxGeometry({-1, -1, -1}, {1, 1, 1}));
-    c->setOrientation(Quat::fromAxisAngle({0, 0, 1}, kPi / 4));
+    c->setOrientation(Quat::fromAxisAngle({0, 0, 1}, std::numbers::pi / 4));
     c->setHidden(true);  // hidden nodes count too
     const BoundingBox box = root->boundingBox();
     expectNear(box.min, {-std::sqrt(2.0), -std::sqrt(2.0), -1});

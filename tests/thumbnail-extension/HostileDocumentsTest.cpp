@@ -41,7 +41,7 @@ protected:
     }
 };
 
-bool hasVisiblePixels(const RasterImage& image) {
+bool hasPixelsAboveBlank(const RasterImage& image) {
     for (std::size_t i = 3; i < image.pixels.size(); i += 4)
         if (image.pixels[i] >= 8) return true;
     return false;
@@ -64,7 +64,7 @@ TEST_F(HostileDocumentsTest, EachEndsInAPictureOrTheIconWithTheCauseLogged) {
             EXPECT_EQ(image->pixels, icon->pixels) << "a picture instead of the icon";
         } else {
             EXPECT_NE(image->pixels, icon->pixels) << "the icon instead of a picture";
-            EXPECT_TRUE(hasVisiblePixels(*image));
+            EXPECT_TRUE(hasPixelsAboveBlank(*image));
         }
         // A picture comes without a failure on the way (an image left out, say).
         if (document.outcome == Outcome::Picture) {
