@@ -121,11 +121,6 @@ void OrvalisStore::publishLoad(const std::weak_ptr<OrvalisStore>& weakStore, con
     store->publishChange(StoreProperty::loadState);
 }
 
-void OrvalisStore::configureCamera(scenegraph::Scene& scene) {
-    const auto& root = *scene.rootNode();
-    configureCamera(scene, PreviewSceneCameraFactory::worldGeometryBounds(root, root));
-}
-
 void OrvalisStore::configureCamera(scenegraph::Scene& scene, const PreviewSceneBounds& bounds) {
     const auto& root = scene.rootNode();
     modelCenter_ = bounds.center;

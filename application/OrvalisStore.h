@@ -4,10 +4,10 @@
 // chosen one, and holds the camera and light state that the window's controls change.
 //
 // Main thread only (the main queue); no locks. What grows with the model (loading it,
-// measuring its bounds) runs on the background executor; the main queue only publishes. A store is always shared-owned (`create`):
-// its load task holds it weakly, so a window closed during a load releases its store at
-// once. A store that goes cancels its load task, which stops the loader's work and
-// publishes nothing.
+// measuring its bounds) runs on the background executor; the main queue only publishes.
+// A store is always shared-owned (`create`): its load task holds it weakly, so a window
+// closed during a load releases its store at once. A store that goes cancels its load
+// task, which stops the loader's work and publishes nothing.
 
 #include <cstdint>
 #include <functional>
@@ -43,11 +43,9 @@ public:
     // Plays animation `index` of the loaded scene for ever; nothing when the index is out of
     // range or no scene is loaded.
     void selectAnimation(std::int64_t index);
-    // Frames a newly loaded scene: measures it, reads "defaultProjection" anew and adds the
-    // interactive camera node to the scene's root.
-    void configureCamera(scenegraph::Scene& scene);
-    // The same with the scene's bounds already measured (a load measures on the background
-    // executor).
+    // Frames a newly loaded scene, whose bounds the load measured on the background
+    // executor: reads "defaultProjection" anew and adds the interactive camera node to the
+    // scene's root.
     void configureCamera(scenegraph::Scene& scene, const PreviewSceneBounds& bounds);
 
     // Called on the thread that measures a loaded scene, before it measures (tests).

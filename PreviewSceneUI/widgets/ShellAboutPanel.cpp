@@ -16,7 +16,7 @@
 #include "platform/workspace/Workspace.h"
 
 // The suite's icon lives in this library's resources.
-static void initImageResources() { Q_INIT_RESOURCE(images); }
+static void initAboutPanelImages() { Q_INIT_RESOURCE(images); }
 
 namespace orvalis {
 
@@ -111,7 +111,7 @@ std::pair<std::string, std::string> splitAroundAddress(const std::string& text, 
 QIcon applicationIcon() {
     const QIcon window = QApplication::windowIcon();
     if (!window.isNull() && !window.availableSizes().isEmpty()) return window;
-    initImageResources();
+    initAboutPanelImages();
     return QIcon(":/orvalis/images/app-icon.svg");
 }
 

@@ -32,7 +32,7 @@ std::optional<Identity> identityOf(const std::string& path) {
     return Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::string parentOf(const std::string& path) {
+std::string parentOfAbsolute(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos || slash == 0) return "/";
     return path.substr(0, slash);
@@ -108,7 +108,7 @@ Result<ResolvedBookmark> Bookmark::resolve(std::span<const std::uint8_t> data, b
                                       "The bookmarked item “" + path + "” was replaced by another item."));
         result.url = Url::fileURL(path, isDirectory);
     } else {
-        auto moved = findInFolder(parentOf(path), identity);
+        auto moved = findInFolder(parentOfAbsolute(path), identity);
         if (!moved) return fail(bookmarkError(kBookmarkItemMissing,
                                               "The bookmarked item “" + path + "” no longer exists."));
         result.url = Url::fileURL(*moved, isDirectory);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -219,7 +218,6 @@ Result<ThumbnailHostOptions> parseThumbnailHostArguments(const std::vector<std::
 Result<RasterImage> renderThumbnailRequest(ThumbnailProviderBase& provider, const FileThumbnailRequest& request) {
     struct Answer {
         std::mutex mutex;
-        std::condition_variable changed;
         bool answered = false;
         int calls = 0;
         std::shared_ptr<ThumbnailReply> reply;
@@ -233,7 +231,6 @@ Result<RasterImage> renderThumbnailRequest(ThumbnailProviderBase& provider, cons
             answer->reply = std::move(reply);
             answer->error = std::move(error);
             answer->answered = true;
-            answer->changed.notify_all();
         }
         // Wakes the wait below at once: without work it looks at the answer only every 10 ms.
         dispatch::mainQueue().async([] {});

@@ -15,10 +15,6 @@ extern char** environ;
 namespace orvalis::workspace {
 namespace {
 
-Error workspaceError(WorkspaceErrorCode code, std::string message) {
-    return Error{kWorkspaceErrorDomain, code, std::move(message)};
-}
-
 Error launchError(int errnoValue, const DesktopEntry& entry) {
     return Error{kProcessLaunchErrorDomain, errnoValue,
                  "The application \u201C" + entry.name + "\u201D could not be started: " + std::strerror(errnoValue)};

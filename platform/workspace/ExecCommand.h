@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Error.h"
@@ -28,6 +29,10 @@ enum WorkspaceErrorCode : int {
     kWorkspaceNotAnApplication = 1004,     // a file is no launchable desktop entry
     kWorkspaceNoTerminalEmulator = 1005,   // a terminal application, and no terminal emulator
 };
+
+inline Error workspaceError(WorkspaceErrorCode code, std::string message) {
+    return Error{kWorkspaceErrorDomain, code, std::move(message)};
+}
 
 // Splits an Exec value (string escapes already undone) into arguments: blanks separate
 // them; "..." quotes, inside which \" \` \$ \\ stand for the character; outside quotes a

@@ -31,8 +31,6 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-Error workspaceError(WorkspaceErrorCode code, std::string message) { return Error{kWorkspaceErrorDomain, code, std::move(message)}; }
-
 }  // namespace
 
 Workspace::Workspace(XdgDirectories directories, std::vector<std::string> locales)

@@ -225,8 +225,9 @@ TEST_F(ViewerWindowsTest, EmptyFailedAndLoadedWindowsMatchTheirReviewedReference
             }));
             // A loaded model is drawn whole once its upload, spread over turns of the event
             // loop, is over: on a busy machine that may take longer than the wait below.
-            if (const auto* sceneView = window.findChild<ui::SceneView*>())
+            if (const auto* sceneView = window.findChild<ui::SceneView*>()) {
                 ASSERT_TRUE(test::waitFor([&] { return !sceneView->isUploadingScene() && sceneView->framesDrawn() > 0; }));
+            }
         }
         QTest::qWait(300);
         const QImage actual = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
