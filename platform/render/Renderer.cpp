@@ -58,12 +58,18 @@ void Renderer::releaseGpuResources() {
     drawnScene_ = nullptr;
 }
 
+void Renderer::setUploadContextFactory(UploadContextFactory factory) {
+    uploadContextFactory_ = std::move(factory);
+    if (gpu_ && !device_) gpu_->drawer.resources().textures().setUploadContextFactory(uploadContextFactory_);
+}
+
 void Renderer::useSceneResources() {
     if (!gpu_) {
         gpu_ = std::make_unique<Gpu>();
         // A window's renderer is the one reader of its scene's pixels once they are
         // uploaded; snapshots share scenes with nobody's window but keep them anyway.
         gpu_->drawer.resources().textures().setReleasesUploadedPixels(!device_);
+        if (!device_) gpu_->drawer.resources().textures().setUploadContextFactory(uploadContextFactory_);
     }
     if (drawnScene_ != scene_.get()) {
         gpu_->drawer.clearResources();

@@ -25,6 +25,7 @@
 #include "platform/render/AntialiasingMode.h"
 #include "platform/render/Device.h"
 #include "platform/render/RenderError.h"
+#include "platform/render/UploadContext.h"
 #include "platform/render/Viewport.h"
 #include "platform/scenegraph/Scene.h"
 
@@ -103,6 +104,13 @@ public:
     // the textures go while the scene still lives).
     [[nodiscard]] Result<double> prepareScene(double time, std::chrono::nanoseconds budget);
 
+    // drawScene() use: with a factory of contexts that share objects with the caller's (see
+    // UploadContext.h), the storage of the scene's textures is made on a worker thread, so
+    // that the caller's thread only fills it and no step of prepareScene() waits on the
+    // driver's allocation of a large texture. Without one (the default) everything is
+    // made in the caller's context.
+    void setUploadContextFactory(UploadContextFactory factory);
+
     // Frees every GPU object the renderer made in the current context (drawScene() use).
     void releaseGpuResources();
 
@@ -120,6 +128,7 @@ private:
     std::shared_ptr<scenegraph::Node> pointOfView_;
     bool autoenablesDefaultLighting_ = false;
     bool jitteringEnabled_ = false;
+    UploadContextFactory uploadContextFactory_;
     std::unique_ptr<GlContext> context_;
     std::unique_ptr<Gpu> gpu_;
 };

@@ -99,6 +99,9 @@ SceneDrawer::Preparation SceneDrawer::prepare(const Frame& frame, Clock::time_po
     // Every call makes some progress, however short its time.
     bool progressed = false;
     const auto pastDeadline = [&] { return progressed && Clock::now() >= deadline; };
+    TextureCache& cache = resources_.textures();
+    const std::uint64_t storageServed = cache.storageServed();
+    bool waiting = false;  // an element waits for a texture's storage from the worker thread
     for (const FrameDraw& draw : frame.draws) {
         if (pastDeadline()) break;
         const std::size_t meshes = resources_.meshCount();
@@ -111,21 +114,29 @@ SceneDrawer::Preparation SceneDrawer::prepare(const Frame& frame, Clock::time_po
         const auto material = draw.geometry->materialForElement(draw.element);
         const scenegraph::Material& m = material ? *material : defaultMaterial();
         const auto slots = textureSlots(m);
-        bool uploaded = true;
+        bool uploaded = true, storageAwaited = false;
         unsigned textures = 0;
         for (int unit = 0; unit < kTextureSlotCount && uploaded; ++unit) {
             const scenegraph::TextureSlot& slot = *slots[static_cast<std::size_t>(unit)];
             if (!sampled(slot)) continue;
-            while (!resources_.textures().uploadStep(slot.image, slot.sRGB)) {
+            TextureCache::UploadState state;
+            while ((state = cache.uploadStep(slot.image, slot.sRGB)) == TextureCache::UploadState::Uploading) {
                 progressed = true;
                 if (pastDeadline()) {
                     uploaded = false;
                     break;
                 }
             }
-            if (uploaded && resources_.textures().texture(slot.image, slot.sRGB)) textures |= 1u << unit;
+            // While the worker makes this texture's storage, the element's other textures
+            // and the next elements go on (their storage is asked for meanwhile).
+            if (state == TextureCache::UploadState::Waiting) storageAwaited = true;
+            else if (uploaded && cache.texture(slot.image, slot.sRGB)) textures |= 1u << unit;
         }
         if (!uploaded) break;
+        if (storageAwaited) {
+            waiting = true;
+            continue;
+        }
         const SceneShaderVariant variant = variantFor(m, *mesh, textures, lightCount);
         progressed |= programs_.find(variant.key()) == programs_.end();
         if (auto program = programFor(variant); !program) {
@@ -134,6 +145,9 @@ SceneDrawer::Preparation SceneDrawer::prepare(const Frame& frame, Clock::time_po
         }
         ++ready;
     }
+    // Nothing more to do until the worker has made a storage: sleep on it rather than have
+    // the caller ask again at once, but no longer than the time given.
+    if (waiting && !progressed) cache.waitForStorage(storageServed, deadline);
     preparation.done = ready == frame.draws.size();
     preparation.fraction = frame.draws.empty() ? 1.0 : static_cast<double>(ready) / frame.draws.size();
     return preparation;

@@ -68,16 +68,43 @@ TextureCache::Entry* TextureCache::entryFor(const std::shared_ptr<const RasterIm
     if (image->pixels.size() < image->rowBytes() * image->height) return nullptr;
     Entry entry;
     entry.image = image;
-    entry.texture = makeTexture();
     entry.width = image->width;
     entry.height = image->height;
     return &textures_.emplace(key, std::move(entry)).first->second;
 }
 
+bool TextureCache::makeStorage(Entry& entry, GLenum format) {
+    if (!hasTextureStorage()) {  // each level gets its memory when its upload starts
+        entry.texture = makeTexture();
+        return true;
+    }
+    // Every level at once: the driver makes (and clears) the texture's memory once, rather
+    // than per level and again when the first drawing gathers the levels.
+    GLsizei levels = 1;
+    for (std::uint32_t side = std::max(entry.width, entry.height); side > 1; side /= 2) ++levels;
+    const auto width = static_cast<GLsizei>(entry.width), height = static_cast<GLsizei>(entry.height);
+    if (storageWorker_) {
+        if (!entry.storage) entry.storage = storageWorker_->request({levels, format, width, height});
+        const std::optional<GLuint> made = entry.storage->take();
+        if (!made) return false;
+        entry.storage.reset();
+        if (*made) {
+            entry.texture = GlTexture(*made);
+            return true;
+        }
+        // The worker had no context, or the GPU refused it there: made here as without one.
+    }
+    entry.texture = makeTexture();
+    glBindTexture(GL_TEXTURE_2D, entry.texture.get());
+    glTexStorage2D(GL_TEXTURE_2D, levels, format, width, height);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
+}
+
 // Rows go up top row first: glTF's texture coordinate (0, 0) is the image's top-left
 // corner, which is what sampling at t = 0 then reads. Levels above the limit are made on
 // the CPU and skipped; the rest are uploaded (see MipmapBuilder.h).
-void TextureCache::advance(Entry& entry, bool sRGB) {
+bool TextureCache::advance(Entry& entry, bool sRGB) {
     const std::uint8_t* source = entry.level.empty() ? entry.image->pixels.data() : entry.level.data();
     const std::size_t rowBytes = static_cast<std::size_t>(entry.width) * 4;
     if (entry.halving) {
@@ -85,32 +112,25 @@ void TextureCache::advance(Entry& entry, bool sRGB) {
         const auto rows = static_cast<std::uint32_t>(std::max<std::size_t>(1, kStepBytes / (2 * rowBytes)));
         halveRows(source, entry.width, entry.height, sRGB, entry.next, entry.row, rows);
         entry.row += rows;
-        if (entry.row < entry.next.height) return;
+        if (entry.row < entry.next.height) return true;
         entry.level = std::move(entry.next.pixels);
         entry.width = entry.next.width;
         entry.height = entry.next.height;
         entry.next = {};
         entry.halving = false;
         entry.row = 0;
-        return;
+        return true;
     }
     const std::uint32_t limit = uploadLimit();
     // Once a level is up the rest follow it, whatever the limit says now.
     if (entry.uploadedLevels > 0 || (entry.width <= limit && entry.height <= limit)) {
+        const GLenum format = sRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+        if (!entry.texture && !makeStorage(entry, format)) return false;
         glBindTexture(GL_TEXTURE_2D, entry.texture.get());
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         const auto width = static_cast<GLsizei>(entry.width);
-        const GLenum format = sRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8;
-        if (hasTextureStorage()) {
-            // Every level at once: the driver makes (and clears) the texture's memory once,
-            // rather than per level and again when the first drawing gathers the levels.
-            if (entry.uploadedLevels == 0 && entry.row == 0) {
-                GLsizei levels = 1;
-                for (std::uint32_t side = std::max(entry.width, entry.height); side > 1; side /= 2) ++levels;
-                glTexStorage2D(GL_TEXTURE_2D, levels, format, width, static_cast<GLsizei>(entry.height));
-            }
-        } else if (entry.row == 0) {
+        if (!hasTextureStorage() && entry.row == 0) {
             glTexImage2D(GL_TEXTURE_2D, entry.uploadedLevels, format, width, static_cast<GLsizei>(entry.height), 0,
                          GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         }
@@ -120,7 +140,7 @@ void TextureCache::advance(Entry& entry, bool sRGB) {
                         static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE, source + entry.row * rowBytes);
         glBindTexture(GL_TEXTURE_2D, 0);
         entry.row += rows;
-        if (entry.row < entry.height) return;
+        if (entry.row < entry.height) return true;
         ++entry.uploadedLevels;
     } else {
         entry.skippedLevels = true;
@@ -131,28 +151,47 @@ void TextureCache::advance(Entry& entry, bool sRGB) {
         entry.next.width = std::max<std::uint32_t>(1, entry.width / 2);
         entry.next.height = std::max<std::uint32_t>(1, entry.height / 2);
         entry.next.pixels.resize(static_cast<std::size_t>(entry.next.width) * entry.next.height * 4);
-        return;
+        return true;
     }
     glBindTexture(GL_TEXTURE_2D, entry.texture.get());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, entry.uploadedLevels - 1);
     glBindTexture(GL_TEXTURE_2D, 0);
     entry.complete = true;
     entry.level = {};
-    if (releasesUploadedPixels_ && !entry.skippedLevels) releasePixels(entry);
+    // The same image sampled the other way may still be uploading from these pixels (its
+    // upload goes on while the worker makes another texture's storage): then the pixels
+    // leave with the last of the two.
+    const bool readByAnother = std::any_of(textures_.begin(), textures_.end(), [&](const auto& other) {
+        return &other.second != &entry && other.second.image == entry.image && !other.second.complete;
+    });
+    if (releasesUploadedPixels_ && !entry.skippedLevels && !readByAnother) releasePixels(entry);
+    return true;
 }
 
-bool TextureCache::uploadStep(const std::shared_ptr<const RasterImage>& image, bool sRGB) {
+TextureCache::UploadState TextureCache::uploadStep(const std::shared_ptr<const RasterImage>& image, bool sRGB) {
     Entry* entry = entryFor(image, sRGB);
-    if (!entry || entry->complete) return true;
-    advance(*entry, sRGB);
-    return entry->complete;
+    if (!entry || entry->complete) return UploadState::Complete;
+    if (!advance(*entry, sRGB)) return UploadState::Waiting;
+    return entry->complete ? UploadState::Complete : UploadState::Uploading;
 }
 
 GLuint TextureCache::texture(const std::shared_ptr<const RasterImage>& image, bool sRGB) {
     Entry* entry = entryFor(image, sRGB);
     if (!entry) return 0;
-    while (!entry->complete) advance(*entry, sRGB);
+    while (!entry->complete) {
+        if (!advance(*entry, sRGB)) entry->storage->wait();
+    }
     return entry->texture.get();
+}
+
+void TextureCache::setUploadContextFactory(UploadContextFactory factory) {
+    storageWorker_ = factory ? std::make_unique<TextureStorageWorker>(std::move(factory)) : nullptr;
+}
+
+std::uint64_t TextureCache::storageServed() const { return storageWorker_ ? storageWorker_->servedCount() : 0; }
+
+void TextureCache::waitForStorage(std::uint64_t served, TextureStorageWorker::Clock::time_point deadline) const {
+    if (storageWorker_) storageWorker_->waitForMore(served, deadline);
 }
 
 // The image is shared with the scene graph, which made it and hands it out as const; the

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QScreen>
 #include <QSurfaceFormat>
@@ -11,6 +12,7 @@
 #include <cmath>
 
 #include "platform/render/Renderer.h"
+#include "platform/ui/ViewUploadContext.h"
 
 namespace orvalis::ui {
 namespace {
@@ -315,6 +317,13 @@ void SceneView::loopAnimationsIfPlayed() {
 
 void SceneView::initializeGL() {
     renderer_ = std::make_unique<render::Renderer>();
+    // Textures' storage is made on the renderer's worker thread, in a context that shares
+    // with this one: allocating a large texture would hold up the event loop.
+    uploadSurface_ = std::make_unique<QOffscreenSurface>();
+    uploadSurface_->setFormat(context()->format());
+    uploadSurface_->create();
+    if (uploadSurface_->isValid())
+        renderer_->setUploadContextFactory(ViewUploadContext::factory(context(), uploadSurface_.get()));
     const GLuint vertex = compile(GL_VERTEX_SHADER, kUnderlayVertex);
     const GLuint fragment = compile(GL_FRAGMENT_SHADER, kUnderlayFragment);
     if (vertex && fragment) {

@@ -30,6 +30,8 @@
 #include "platform/scenegraph/Scene.h"
 #include "platform/ui/CameraController.h"
 
+class QOffscreenSurface;
+
 namespace orvalis::render {
 class Renderer;
 }
@@ -158,6 +160,8 @@ private:
     std::shared_ptr<scenegraph::Node> pointOfView_;
     CameraController controller_;
 
+    // Where the renderer's worker makes textures (ViewUploadContext.h); it outlives the renderer.
+    std::unique_ptr<QOffscreenSurface> uploadSurface_;
     std::unique_ptr<render::Renderer> renderer_;
     GLuint underlayProgram_ = 0;
     GLuint underlayVao_ = 0;

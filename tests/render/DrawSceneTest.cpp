@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+
 #include "RenderTestScenes.h"
 #include "platform/render/internal/GlHandle.h"
 #include "platform/render/Renderer.h"
@@ -58,6 +61,198 @@ TEST(DrawScene, DrawsIntoTheCallersFramebufferInsideTheViewportOnly) {
     EXPECT_EQ(px(2, 2)[1], 255) << "outside the viewport nothing changes";
     EXPECT_EQ(px(2, 2)[0], 0);
     EXPECT_EQ(px(45, 45)[1], 255);
+}
+
+// An upload context of the test's own: an EGL context that shares objects with the one
+// current on the test's thread, made on the renderer's worker thread.
+class SharedEglContext : public UploadContext {
+public:
+    SharedEglContext(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
+    ~SharedEglContext() override { eglDestroyContext(display_, context_); }
+    bool makeCurrent() override { return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_); }
+    void doneCurrent() override { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+
+private:
+    EGLDisplay display_;
+    EGLContext context_;
+};
+
+// Contexts sharing with the calling thread's current one; `made` counts those made.
+UploadContextFactory sharedContexts(std::atomic<int>& made) {
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLContext share = eglGetCurrentContext();
+    return [display, share, &made]() -> std::unique_ptr<UploadContext> {
+        eglBindAPI(EGL_OPENGL_API);
+        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
+                                           EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint count = 0;
+        if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count == 0) config = nullptr;
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        EGLContext context = eglCreateContext(display, config ? config : EGL_NO_CONFIG_KHR, share, attributes);
+        if (context == EGL_NO_CONTEXT) return nullptr;
+        ++made;
+        return std::make_unique<SharedEglContext>(display, context);
+    };
+}
+
+// A 64 x 64 colour target bound as the framebuffer, with depth.
+class Target {
+public:
+    static constexpr int kSide = 64;
+    Target() {
+        glBindTexture(GL_TEXTURE_2D, color_.get());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth_.get());
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSide, kSide);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.get());
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_.get(), 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_.get());
+    }
+    ~Target() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+    std::vector<std::uint8_t> pixels() const {
+        std::vector<std::uint8_t> pixels(kSide * kSide * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+private:
+    GlTexture color_ = makeTexture();
+    GlRenderbuffer depth_ = makeRenderbuffer();
+    GlFramebuffer framebuffer_ = makeFramebuffer();
+};
+
+// Textures whose storage is made on a worker thread, in a context sharing with the drawing
+// one, draw the same picture as textures made by the drawing thread alone.
+class WorkerUploadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device_ = Device::systemDefault();
+        if (!device_) GTEST_SKIP() << "no EGL device with OpenGL 3.3 here";
+        context_ = device_->makeContext();
+        ASSERT_TRUE(context_);
+        current_ = std::make_unique<ScopedCurrentContext>(*context_);
+        ASSERT_TRUE(current_->ok());
+
+        // One image seen two ways (sRGB and linear): two textures, each minified, so every
+        // mipmap level made counts in the picture.
+        image_ = std::make_shared<RasterImage>(256, 192);
+        for (std::uint32_t y = 0; y < image_->height; ++y)
+            for (std::uint32_t x = 0; x < image_->width; ++x) {
+                std::uint8_t* p = image_->pixels.data() + (static_cast<std::size_t>(y) * image_->width + x) * 4;
+                p[0] = static_cast<std::uint8_t>(x);
+                p[1] = static_cast<std::uint8_t>(y * 3);
+                p[2] = static_cast<std::uint8_t>((x / 8 + y / 8) % 2 ? 230 : 20);
+                p[3] = 255;
+            }
+        original_ = image_->pixels;
+        scene_ = std::make_shared<scenegraph::Scene>();
+        camera_ = cameraNode(true, 2);
+        add(scene_->rootNode(), camera_);
+        for (const bool sRGB : {true, false}) {
+            auto material = unlitMaterial({1, 1, 1, 1});
+            material->baseColorTexture.image = image_;
+            material->baseColorTexture.sRGB = sRGB;
+            add(scene_->rootNode(), quadNode(material, 0.5, {sRGB ? -0.5 : 0.5, 0, 0}));
+        }
+    }
+    void TearDown() override {
+        current_.reset();
+        context_.reset();
+    }
+
+    // The picture the renderer draws with `factory`; `sliced` uploads through prepareScene()
+    // with no time per call first, as a window does.
+    std::vector<std::uint8_t> draw(const UploadContextFactory& factory, bool sliced) {
+        Target target;
+        Renderer renderer;
+        renderer.setScene(scene_);
+        renderer.setPointOfView(camera_);
+        renderer.setUploadContextFactory(factory);
+        if (sliced) {
+            for (int call = 0; call < 100000; ++call) {
+                const auto share = renderer.prepareScene(0, std::chrono::nanoseconds(0));
+                EXPECT_TRUE(share.has_value());
+                if (!share || *share >= 1) break;
+            }
+        }
+        EXPECT_TRUE(renderer.drawScene(0, {0, 0, Target::kSide, Target::kSide}, true).has_value());
+        auto pixels = target.pixels();
+        renderer.releaseGpuResources();
+        return pixels;
+    }
+
+    std::shared_ptr<Device> device_;
+    std::unique_ptr<GlContext> context_;
+    std::unique_ptr<ScopedCurrentContext> current_;
+    std::shared_ptr<RasterImage> image_;
+    PixelBuffer original_;
+    std::shared_ptr<scenegraph::Scene> scene_;
+    std::shared_ptr<scenegraph::Node> camera_;
+};
+
+TEST_F(WorkerUploadTest, TexturesMadeOnTheWorkerDrawTheSamePicture) {
+    const auto reference = draw(nullptr, true);
+    // The two quads show their textures: different from each other and from the background.
+    const auto px = [&](const std::vector<std::uint8_t>& pixels, int x, int y) {
+        return std::vector<std::uint8_t>(pixels.begin() + (y * Target::kSide + x) * 4,
+                                         pixels.begin() + (y * Target::kSide + x) * 4 + 4);
+    };
+    ASSERT_NE(px(reference, 16, 32), px(reference, 48, 32));
+    ASSERT_EQ(px(reference, 16, 32)[3], 255);
+
+    struct Case {
+        const char* name;
+        bool worker;
+        bool contextRefused;
+        bool sliced;
+    };
+    const Case cases[] = {
+        {"worker, sliced upload", true, false, true},
+        {"worker, whole upload at the drawing", true, false, false},
+        {"worker without a context, sliced upload", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> made{0};
+        UploadContextFactory factory = sharedContexts(made);
+        if (c.contextRefused) factory = [] { return std::unique_ptr<UploadContext>(); };
+        EXPECT_TRUE(draw(factory, c.sliced) == reference) << "the picture differs";
+        if (!c.contextRefused) {
+            EXPECT_EQ(made.load(), 1) << "the worker made no context of its own";
+        }
+        EXPECT_TRUE(image_->pixels == original_) << "the pixels did not come back unchanged";
+    }
+}
+
+// A renderer that lets go of its textures while the worker still makes their storage (a
+// window closed during its upload) keeps the images whole, and uploads them again later.
+TEST_F(WorkerUploadTest, AnUploadCutShortKeepsTheImagesAndStartsAgain) {
+    const auto reference = draw(nullptr, true);
+    std::atomic<int> made{0};
+    Target target;
+    Renderer renderer;
+    renderer.setScene(scene_);
+    renderer.setPointOfView(camera_);
+    renderer.setUploadContextFactory(sharedContexts(made));
+    for (int cut = 0; cut < 3; ++cut) {
+        SCOPED_TRACE(cut);
+        // A first call asks for the storage; the next ones may fill a level or part of one.
+        for (int call = 0; call <= cut * 4; ++call) {
+            const auto share = renderer.prepareScene(0, std::chrono::nanoseconds(0));
+            ASSERT_TRUE(share.has_value());
+            EXPECT_LT(*share, 1.0);
+        }
+        renderer.releaseGpuResources();
+        EXPECT_TRUE(image_->pixels == original_) << "an upload cut short changed its image";
+    }
+    ASSERT_TRUE(renderer.drawScene(0, {0, 0, Target::kSide, Target::kSide}, true).has_value());
+    EXPECT_TRUE(target.pixels() == reference) << "the picture differs after the cut uploads";
+    renderer.releaseGpuResources();
+    EXPECT_TRUE(image_->pixels == original_);
 }
 
 }  // namespace

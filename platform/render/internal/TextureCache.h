@@ -3,7 +3,8 @@
 // so that sampling decodes them to linear), and sampler objects for the glTF sampler modes.
 // An upload can be made whole (texture()) or a step at a time (uploadStep(): one mipmap
 // level uploaded, or the next one made), so that a window can spread a large scene's
-// textures over several turns of its event loop.
+// textures over several turns of its event loop. Given an upload context, the cache has a
+// worker thread make the textures' storage, the one step that cannot be cut into bands.
 // Everything is freed when the cache is cleared or destroyed, with its context current.
 // Used on the thread where its context is current.
 
@@ -15,8 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/render/UploadContext.h"
 #include "platform/render/internal/GlHandle.h"
 #include "platform/render/internal/MipmapBuilder.h"
+#include "platform/render/internal/TextureStorageWorker.h"
 #include "platform/scenegraph/Material.h"
 
 namespace orvalis::render {
@@ -32,10 +35,26 @@ public:
     // Images larger than the size limit (or the GPU's largest texture) start at the first
     // mipmap level that fits.
     GLuint texture(const std::shared_ptr<const RasterImage>& image, bool sRGB);
+    // Where an upload stands after uploadStep().
+    enum class UploadState {
+        Complete,  // (at once for a complete texture, or an empty image, which gets none)
+        Uploading,  // a step was made; more follow
+        Waiting,    // the worker thread is making the texture's storage: no step could be made
+    };
     // One step of `image`'s upload: a band of rows of a mipmap level uploaded, or made from
-    // the level before (a few megabytes of pixels at most). True once the texture is complete (at once for one that is, or for an empty
-    // image, which gets no texture).
-    bool uploadStep(const std::shared_ptr<const RasterImage>& image, bool sRGB);
+    // the level before (a few megabytes of pixels at most).
+    UploadState uploadStep(const std::shared_ptr<const RasterImage>& image, bool sRGB);
+
+    // With a factory, textures' storage is made on a worker thread in a context of the
+    // factory's making, which must share objects with the cache's context (see
+    // UploadContext.h); without one (the default), or when the worker gets no context,
+    // it is made here. Set before the first upload.
+    void setUploadContextFactory(UploadContextFactory factory);
+    // Sleeps until the worker has made one more texture's storage than when `served` was
+    // read from storageServed(), or until `deadline`: what a caller does when each upload it
+    // has is Waiting. Returns at once without a worker.
+    std::uint64_t storageServed() const;
+    void waitForStorage(std::uint64_t served, TextureStorageWorker::Clock::time_point deadline) const;
 
     // Whether the pixels of an image whose texture is complete leave the CPU: a window's
     // renderer, whose scene's images are read by nobody else once uploaded, turns it on
@@ -57,7 +76,9 @@ public:
 private:
     struct Entry {
         std::shared_ptr<const RasterImage> image;  // keeps the key's address from being reused
-        GlTexture texture;
+        GlTexture texture;  // made with the storage of the first level uploaded
+        // The storage the worker thread is making, until it is taken into `texture`.
+        std::shared_ptr<TextureStorageWorker::Request> storage;
         bool complete = false;
         bool pixelsReleased = false;
         // While uploading: the current level (its pixels in `level`, or the image's own for
@@ -72,7 +93,11 @@ private:
         bool skippedLevels = false;  // level 0 was larger than the limit
     };
     Entry* entryFor(const std::shared_ptr<const RasterImage>& image, bool sRGB);
-    void advance(Entry& entry, bool sRGB);
+    // One step; false when none could be made (the storage is being made on the worker).
+    bool advance(Entry& entry, bool sRGB);
+    // Gives `entry` its texture with storage for the current level and those below; false
+    // while the worker makes it.
+    bool makeStorage(Entry& entry, GLenum format);
     void releasePixels(Entry& entry);
     void restorePixels(Entry& entry);
     void restoreAllPixels();  // before entries go
@@ -80,6 +105,9 @@ private:
     // Whether the context makes a texture's levels in one call (glTexStorage2D).
     bool hasTextureStorage() const;
 
+    // Declared before the entries, which go first: a request they drop is answered by a
+    // worker that still runs.
+    std::unique_ptr<TextureStorageWorker> storageWorker_;
     std::map<std::pair<const RasterImage*, bool>, Entry> textures_;
     std::map<std::tuple<int, int, int, int>, GlSampler> samplers_;
     std::uint32_t sizeLimit_ = 0;
