@@ -20,6 +20,11 @@
 // on behind), and the longest
 // main-queue gap after the request (ms).
 //
+// It also lists, on standard error, the five longest gaps during the scene view's upload
+// (the view uploading at the turns on both sides of the gap), "upload-gap BEGIN LENGTH",
+// then "upload-gaps COUNT_OVER_50_MS LONGEST": the upload's own stalls, apart from the
+// window's start-up and its first drawing of the scene.
+//
 // bench/loadui/load-responsiveness.sh runs it over the models and prints medians. Never run
 // by make test or CI.
 #include <QApplication>
@@ -30,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -88,36 +94,51 @@ public:
         stamp();
         turns_.stop();
     }
+    // Asked at every turn: whether the scene view is uploading.
+    void setUploadProbe(std::function<bool()> probe) { uploading_ = std::move(probe); }
     qint64 nsecs() const { return clock_.nsecsElapsed(); }
     double msecs() const { return static_cast<double>(nsecs()) / 1e6; }
     // Gaps that begin at or after `from` (ns); longest first.
-    std::vector<std::pair<qint64, qint64>> longest(qint64 from = 0) const {
+    std::vector<std::pair<qint64, qint64>> longest(qint64 from = 0) const { return sorted(gaps_, from); }
+    // Gaps with the view uploading at both of their ends; longest first.
+    std::vector<std::pair<qint64, qint64>> longestDuringUpload() const { return sorted(uploadGaps_, 0); }
+
+private:
+    static std::vector<std::pair<qint64, qint64>> sorted(const std::vector<std::pair<qint64, qint64>>& gaps,
+                                                         qint64 from) {
         std::vector<std::pair<qint64, qint64>> chosen;
-        for (const auto& gap : gaps_)
+        for (const auto& gap : gaps)
             if (gap.first >= from) chosen.push_back(gap);
         std::sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
         return chosen;
     }
 
-private:
     void stamp() {
         const qint64 now = clock_.nsecsElapsed();
-        if (last_ >= 0 && now - last_ > 1'000'000) gaps_.emplace_back(last_, now - last_);
+        const bool uploading = uploading_ && uploading_();
+        if (last_ >= 0 && now - last_ > 1'000'000) {
+            gaps_.emplace_back(last_, now - last_);
+            if (uploading && lastUploading_) uploadGaps_.emplace_back(last_, now - last_);
+        }
         last_ = now;
+        lastUploading_ = uploading;
     }
     QElapsedTimer clock_;
     QTimer turns_;
     qint64 last_ = -1;
+    std::function<bool()> uploading_;
+    bool lastUploading_ = false;
     std::vector<std::pair<qint64, qint64>> gaps_;  // (begin, length) of every gap over 1 ms
+    std::vector<std::pair<qint64, qint64>> uploadGaps_;
 };
 
 double longestMs(const std::vector<std::pair<qint64, qint64>>& gaps) {
     return gaps.empty() ? 0.0 : static_cast<double>(gaps.front().second) / 1e6;
 }
 
-void listGaps(const std::vector<std::pair<qint64, qint64>>& gaps) {
+void listGaps(const std::vector<std::pair<qint64, qint64>>& gaps, const char* label = "gap") {
     for (std::size_t i = 0; i < gaps.size() && i < 5; ++i)
-        std::fprintf(stderr, "gap %.1f %.1f\n", static_cast<double>(gaps[i].first) / 1e6,
+        std::fprintf(stderr, "%s %.1f %.1f\n", label, static_cast<double>(gaps[i].first) / 1e6,
                      static_cast<double>(gaps[i].second) / 1e6);
 }
 
@@ -206,11 +227,21 @@ int main(int argc, char** argv) {
         }
         return failed || showsWholeScene(sceneView(), 0);
     };
+    turns.setUploadProbe([&] {
+        const ui::SceneView* view = viewer ? window->findChild<ui::SceneView*>() : controller->scnView.data();
+        return view && view->isUploadingScene();
+    });
     while (!done() && turns.msecs() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double loadMs = turns.msecs();
     turns.stop();
     const auto gaps = turns.longest();
     listGaps(gaps);
+    const auto uploadGaps = turns.longestDuringUpload();
+    listGaps(uploadGaps, "upload-gap");
+    std::fprintf(stderr, "upload-gaps %zu %.1f\n",
+                 static_cast<std::size_t>(std::count_if(uploadGaps.begin(), uploadGaps.end(),
+                                                        [](const auto& gap) { return gap.second > 50'000'000; })),
+                 longestMs(uploadGaps));
     QTest::qWait(500);
     if (failed || !done()) {
         std::fprintf(stderr, "%s: the model was not shown\n", argv[2]);

@@ -2,7 +2,8 @@
 # Medians of bench_load_responsiveness over the models of tests/data/models and the large
 # model that make-large-model.py writes (six copies of SpecGlossVsMetalRough, about 88 MB),
 # for the viewer and the preview: longest gap between two main-queue turns during the load,
-# the time until the whole scene was first drawn, and resident memory with the model shown.
+# the longest one while the scene view uploads the scene, the time until the whole scene was
+# first drawn, and resident memory with the model shown.
 #
 #   bench/loadui/load-responsiveness.sh [BUILD_DIR] [RUNS] [MODEL.gltf...]
 #
@@ -21,14 +22,19 @@ models=("$@")
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-8s %-38s %12s %12s %10s\n' program model "gap ms" "load ms" "RSS MiB"
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+printf '%-8s %-38s %12s %12s %12s %10s\n' program model "gap ms" "upload gap" "load ms" "RSS MiB"
 for model in "${models[@]}"; do
   for program in viewer preview; do
     results=()
     for ((i = 0; i < runs; i++)); do
-      if line=$("$root/tests/support/run-gui.sh" "$bench" "$program" "$model" 2>/dev/null); then results+=("$line"); fi
+      if line=$("$root/tests/support/run-gui.sh" "$bench" "$program" "$model" 2>"$errors"); then
+        results+=("$line $(awk '/^upload-gaps / { print $3 }' "$errors")")
+      fi
     done
-    column() { printf '%s\n' "${results[@]}" | awk -v c="$1" 'NF == 3 { print $c }' | median; }
-    printf '%-8s %-38s %12s %12s %10s\n' "$program" "$(basename "$model")" "$(column 1)" "$(column 2)" "$(column 3)"
+    column() { printf '%s\n' "${results[@]}" | awk -v c="$1" 'NF == 4 { print $c }' | median; }
+    printf '%-8s %-38s %12s %12s %12s %10s\n' "$program" "$(basename "$model")" "$(column 1)" "$(column 4)" "$(column 2)" \
+      "$(column 3)"
   done
 done
