@@ -99,7 +99,8 @@ Result<double> Renderer::prepareScene(double time, std::chrono::nanoseconds budg
     return 1.0;
 }
 
-Status Renderer::drawInto(double time, const Viewport& viewport, bool encodeSrgb) {
+Status Renderer::drawInto(double time, const Viewport& viewport, bool encodeSrgb,
+                          const std::optional<std::array<float, 3>>& underlay) {
     useSceneResources();
     scene_->applyAnimations(time);
     const double aspect = viewport.height > 0 ? static_cast<double>(viewport.width) / viewport.height : 1.0;
@@ -113,10 +114,11 @@ Status Renderer::drawInto(double time, const Viewport& viewport, bool encodeSrgb
                     "the scene would cover the picture " + std::to_string(static_cast<std::uint64_t>(coverage)) +
                         " times over, more than the " + std::to_string(static_cast<std::uint64_t>(kMaxDrawnCoverage)) +
                         " one drawing may");
-    return gpu_->drawer.draw(frame, viewport, encodeSrgb);
+    return gpu_->drawer.draw(frame, viewport, encodeSrgb, underlay);
 }
 
 Status Renderer::drawScene(double time, const Viewport& viewport, bool encodeSrgb) {
+    drewOpaque_ = false;
     if (device_) return fail(kRenderErrorDomain, kRenderDrawsOnlyThroughSnapshots,
                              "a renderer made for a device draws only through snapshots");
     if (!scene_) return fail(kRenderErrorDomain, kRenderNoScene, "the renderer has no scene");
@@ -125,7 +127,8 @@ Status Renderer::drawScene(double time, const Viewport& viewport, bool encodeSrg
         return fail(kRenderErrorDomain, kRenderNoContext, "the OpenGL functions could not be found through EGL");
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
-    auto drawn = drawInto(time, viewport, encodeSrgb);
+    auto drawn = drawInto(time, viewport, encodeSrgb, underlayColor_);
+    drewOpaque_ = drawn && gpu_->drawer.drewOpaque();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
     if (trimAfterDrawing_) {
         trimAfterDrawing_ = false;
@@ -159,7 +162,7 @@ Result<RasterImage> Renderer::snapshot(double time, std::uint32_t width, std::ui
     if (auto prepared = gpu_->target.prepare(width, height, samples); !prepared) return fail(prepared.error());
     glBindFramebuffer(GL_FRAMEBUFFER, gpu_->target.drawFramebuffer());
     const Viewport viewport{0, 0, static_cast<int>(width), static_cast<int>(height)};
-    if (auto drawn = drawInto(time, viewport, false); !drawn) return fail(drawn.error());
+    if (auto drawn = drawInto(time, viewport, false, std::nullopt); !drawn) return fail(drawn.error());
     return gpu_->target.readImage();
 }
 

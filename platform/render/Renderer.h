@@ -16,9 +16,11 @@
 // different threads, each on its own scene (drawing applies the scene's animations).
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/RasterImage.h"
@@ -95,6 +97,17 @@ public:
     // or when the shader program cannot be built.
     [[nodiscard]] Status drawScene(double time, const Viewport& viewport, bool encodeSrgb = true);
 
+    // drawScene() use: the opaque, display-ready colour (red, green, blue from 0 to 1) that the
+    // caller shows where the picture is transparent or partly so (none: the caller shows
+    // nothing under it). When nothing a frame draws lets it through partly, drawScene()
+    // clears to it rather than to transparent, and the caller's pass that would put it under
+    // the whole picture can be left out: the pixels come out the same.
+    const std::optional<std::array<float, 3>>& underlayColor() const { return underlayColor_; }
+    void setUnderlayColor(std::optional<std::array<float, 3>> color) { underlayColor_ = color; }
+    // Whether the last drawScene() left every pixel opaque (the underlay colour cleared under
+    // the picture, or an opaque background of the scene): nothing is left to put under it.
+    bool drewOpaque() const { return drewOpaque_; }
+
     // With the caller's context current (drawScene() use): makes the GPU objects that
     // drawing the scene at `time` needs (meshes, textures a mipmap level at a time, shader
     // programs) until `budget` has passed, so that a view can spread a large scene's upload
@@ -116,7 +129,8 @@ public:
 
 private:
     struct Gpu;
-    [[nodiscard]] Status drawInto(double time, const Viewport& viewport, bool encodeSrgb);
+    [[nodiscard]] Status drawInto(double time, const Viewport& viewport, bool encodeSrgb,
+                                  const std::optional<std::array<float, 3>>& underlay);
     // Makes the GPU state, and drops the resources of a scene no longer set.
     void useSceneResources();
 
@@ -129,6 +143,8 @@ private:
     bool autoenablesDefaultLighting_ = false;
     bool jitteringEnabled_ = false;
     UploadContextFactory uploadContextFactory_;
+    std::optional<std::array<float, 3>> underlayColor_;
+    bool drewOpaque_ = false;
     std::unique_ptr<GlContext> context_;
     std::unique_ptr<Gpu> gpu_;
 };

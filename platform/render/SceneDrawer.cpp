@@ -235,29 +235,9 @@ void SceneDrawer::setFrame(const ShaderProgram& p, const Frame& frame, bool enco
     }
 }
 
-Status SceneDrawer::draw(const Frame& frame, const Viewport& viewport, bool encodeSrgb) {
+Status SceneDrawer::draw(const Frame& frame, const Viewport& viewport, bool encodeSrgb,
+                         const std::optional<std::array<float, 3>>& underlay) {
     glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
-    std::array<double, 4> clear{0, 0, 0, 0};
-    if (frame.background) {
-        const auto& b = *frame.background;
-        const double a = std::clamp(b.w, 0.0, 1.0);
-        auto channel = [&](double c) { return (encodeSrgb ? srgbEncode(c) : std::clamp(c, 0.0, 1.0)) * a; };
-        clear = {channel(b.x), channel(b.y), channel(b.z), a};
-    }
-    glClearColor(static_cast<float>(clear[0]), static_cast<float>(clear[1]), static_cast<float>(clear[2]),
-                 static_cast<float>(clear[3]));
-    glDepthMask(GL_TRUE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_STENCIL_TEST);
-    glEnable(GL_PROGRAM_POINT_SIZE);
     const int lightCount = static_cast<int>(std::min<std::size_t>(frame.lights.size(), kMaxLights));
 
     // Meshes, then the order: opaque and masked as gathered, blended from far to near.
@@ -277,6 +257,35 @@ Status SceneDrawer::draw(const Frame& frame, const Viewport& viewport, bool enco
         }
     }
     std::stable_sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) { return a.depth < b.depth; });
+
+    // Blended elements leave partly transparent pixels over a transparent background; without
+    // them every pixel ends up transparent (nothing drawn) or opaque.
+    std::array<double, 4> clear{0, 0, 0, 0};
+    drewOpaque_ = false;
+    if (frame.background) {
+        const auto& b = *frame.background;
+        const double a = std::clamp(b.w, 0.0, 1.0);
+        auto channel = [&](double c) { return (encodeSrgb ? srgbEncode(c) : std::clamp(c, 0.0, 1.0)) * a; };
+        clear = {channel(b.x), channel(b.y), channel(b.z), a};
+        drewOpaque_ = a >= 1;
+    } else if (underlay && blended.empty()) {
+        clear = {(*underlay)[0], (*underlay)[1], (*underlay)[2], 1};
+        drewOpaque_ = true;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
+    glClearColor(static_cast<float>(clear[0]), static_cast<float>(clear[1]), static_cast<float>(clear[2]),
+                 static_cast<float>(clear[3]));
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_PROGRAM_POINT_SIZE);
 
     // The program of each variant gets the frame's camera and lights when first used.
     std::vector<const ShaderProgram*> framed;

@@ -30,12 +30,21 @@ GpuMesh* SceneResources::meshFor(const FrameDraw& draw) {
 
     static const std::vector<scenegraph::MorphTarget> kNoTargets;
     static const std::vector<double> kNoWeights;
+    static const std::vector<scenegraph::Mat4> kNoJoints;
     const auto& morpher = draw.node->morpher();
     const bool morphed = draw.morphed && morpher && draw.element < morpher->targets.size();
-    const auto deformed = deformElement(element, morphed ? morpher->targets[draw.element] : kNoTargets,
-                                        morphed ? morpher->presentationWeights() : kNoWeights,
-                                        draw.skinned ? draw.jointMatrices : std::vector<scenegraph::Mat4>{});
+    const std::vector<double>& weights = morphed ? morpher->presentationWeights() : kNoWeights;
+    const std::vector<scenegraph::Mat4>& joints = draw.skinned ? draw.jointMatrices : kNoJoints;
+    const std::shared_ptr<const scenegraph::Morpher> morpherUsed = morphed ? morpher : nullptr;
+    if (entry.deformed && entry.morpher == morpherUsed && entry.weights == weights && entry.joints == joints)
+        return entry.mesh.get();
+    const auto deformed =
+        deformElement(element, morphed ? morpher->targets[draw.element] : kNoTargets, weights, joints);
     entry.mesh->updateDeformed(deformed.positions, deformed.normals, deformed.tangents);
+    entry.deformed = true;
+    entry.morpher = morpherUsed;
+    entry.weights = weights;
+    entry.joints = joints;
     return entry.mesh.get();
 }
 

@@ -8,6 +8,7 @@
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -392,9 +393,13 @@ void SceneView::paintGL() {
         renderer_->setScene(scene_);
         renderer_->setPointOfView(pointOfView_);
         renderer_->setAutoenablesDefaultLighting(autoenablesDefaultLighting_);
+        // Where nothing drawn is translucent, the renderer clears to the colour under the
+        // picture and the pass over the whole picture that puts it there is not needed.
+        renderer_->setUnderlayColor(std::array{static_cast<float>(under.redF()), static_cast<float>(under.greenF()),
+                                               static_cast<float>(under.blueF())});
         if (auto drawn = renderer_->drawScene(sceneTime_, viewport); !drawn) lastDrawError_ = drawn.error().message;
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        drawUnderlay(under);
+        if (!renderer_->drewOpaque()) drawUnderlay(under);
     } else {
         if (renderer_) renderer_->setScene(nullptr);
         glClearColor(static_cast<float>(under.redF()), static_cast<float>(under.greenF()),

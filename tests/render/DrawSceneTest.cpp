@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <vector>
 
 #include "RenderTestScenes.h"
 #include "platform/render/internal/GlHandle.h"
@@ -253,6 +256,165 @@ TEST_F(WorkerUploadTest, AnUploadCutShortKeepsTheImagesAndStartsAgain) {
     EXPECT_TRUE(target.pixels() == reference) << "the picture differs after the cut uploads";
     renderer.releaseGpuResources();
     EXPECT_TRUE(image_->pixels == original_);
+}
+
+// What a window does under the picture: one opaque colour where the picture is transparent,
+// blended under it (premultiplied "under") over the whole framebuffer.
+class UnderlayPass {
+public:
+    UnderlayPass() {
+        const char* vertex = R"(#version 330 core
+void main() {
+    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+        const char* fragment = R"(#version 330 core
+uniform vec4 u_color;
+out vec4 fragColor;
+void main() { fragColor = u_color; }
+)";
+        program_ = glCreateProgram();
+        for (const auto& [type, source] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+            const GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &source, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program_, shader);
+            glDeleteShader(shader);
+        }
+        glLinkProgram(program_);
+        glGenVertexArrays(1, &vao_);
+    }
+    ~UnderlayPass() {
+        glDeleteProgram(program_);
+        glDeleteVertexArrays(1, &vao_);
+    }
+    void draw(const std::array<float, 3>& color) const {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_ONE);
+        glUseProgram(program_);
+        glUniform4f(glGetUniformLocation(program_, "u_color"), color[0], color[1], color[2], 1.0f);
+        glBindVertexArray(vao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        glDisable(GL_BLEND);
+    }
+
+private:
+    GLuint program_ = 0;
+    GLuint vao_ = 0;
+};
+
+// A framebuffer with 2 samples per pixel, as a window's, and its resolved pixels.
+class MultisampledTarget {
+public:
+    static constexpr int kSize = 40;
+    MultisampledTarget() {
+        glBindRenderbuffer(GL_RENDERBUFFER, color_.get());
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 2, GL_RGBA8, kSize, kSize);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth_.get());
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 2, GL_DEPTH_COMPONENT24, kSize, kSize);
+        glBindFramebuffer(GL_FRAMEBUFFER, samples_.get());
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_.get());
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_.get());
+        complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindRenderbuffer(GL_RENDERBUFFER, resolvedColor_.get());
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+        glBindFramebuffer(GL_FRAMEBUFFER, resolved_.get());
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolvedColor_.get());
+        complete_ = complete_ && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, samples_.get());
+    }
+    bool complete() const { return complete_; }
+    std::vector<std::uint8_t> resolvedPixels() {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, samples_.get());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved_.get());
+        glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, resolved_.get());
+        std::vector<std::uint8_t> pixels(kSize * kSize * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, samples_.get());
+        return pixels;
+    }
+
+private:
+    GlRenderbuffer color_ = makeRenderbuffer(), depth_ = makeRenderbuffer(), resolvedColor_ = makeRenderbuffer();
+    GlFramebuffer samples_ = makeFramebuffer(), resolved_ = makeFramebuffer();
+    bool complete_ = false;
+};
+
+// Given the colour under the picture, the renderer clears to it instead of transparent when
+// nothing drawn can let it through partly, and the caller leaves out its pass under the
+// picture: the pixels must be exactly those of the transparent clear with the pass.
+TEST(DrawScene, ClearingToTheUnderlayGivesTheSamePixelsAsThePassUnderThePicture) {
+    auto device = Device::systemDefault();
+    if (!device) GTEST_SKIP() << "no EGL device with OpenGL 3.3 here";
+    auto context = device->makeContext();
+    ASSERT_TRUE(context);
+    ScopedCurrentContext current(*context);
+    ASSERT_TRUE(current.ok());
+    MultisampledTarget target;
+    ASSERT_TRUE(target.complete());
+    const UnderlayPass underlay;
+    const std::array<float, 3> under{40 / 255.0f, 90 / 255.0f, 160 / 255.0f};
+
+    struct Case {
+        const char* name;
+        std::optional<Vec4> background;
+        scenegraph::AlphaMode alphaMode;
+        double alpha;
+        bool opaque;  // whether the renderer can leave the caller's pass out
+    };
+    const Case cases[] = {
+        {"no background, an opaque element", std::nullopt, scenegraph::AlphaMode::Opaque, 1, true},
+        {"no background, a masked element", std::nullopt, scenegraph::AlphaMode::Mask, 0.8, true},
+        {"no background, a blended element", std::nullopt, scenegraph::AlphaMode::Blend, 0.5, false},
+        {"a translucent background", Vec4{1, 1, 1, 0.5}, scenegraph::AlphaMode::Opaque, 1, false},
+        {"an opaque background and a blended element", Vec4{0.2, 0.3, 0.4, 1}, scenegraph::AlphaMode::Blend, 0.5,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = std::make_shared<scenegraph::Scene>();
+        scene->background = c.background;
+        auto camera = cameraNode(false, 60);
+        add(scene->rootNode(), camera);
+        auto material = litMaterial({0.9, 0.4, 0.1, c.alpha}, 0.3, 0.5);
+        material->alphaMode = c.alphaMode;
+        // Turned, so that its edges cross pixels and samples differ within them.
+        auto quad = quadNode(material);
+        quad->setOrientation(scenegraph::Quat::fromAxisAngle({0.3, 0.2, 1}, 0.5));
+        add(scene->rootNode(), quad);
+
+        Renderer renderer;
+        renderer.setScene(scene);
+        renderer.setPointOfView(camera);
+        renderer.setAutoenablesDefaultLighting(true);
+        const Viewport viewport{0, 0, MultisampledTarget::kSize, MultisampledTarget::kSize};
+
+        // As before: transparent clear, then the pass under the picture.
+        ASSERT_TRUE(renderer.drawScene(0, viewport, true).has_value());
+        EXPECT_EQ(renderer.drewOpaque(), c.background && c.background->w >= 1);
+        underlay.draw(under);
+        const auto expected = target.resolvedPixels();
+
+        renderer.setUnderlayColor(under);
+        ASSERT_TRUE(renderer.drawScene(0, viewport, true).has_value());
+        EXPECT_EQ(renderer.drewOpaque(), c.opaque);
+        if (!renderer.drewOpaque()) underlay.draw(under);
+        const auto actual = target.resolvedPixels();
+
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) differing += expected[i] != actual[i];
+        EXPECT_EQ(differing, 0u);
+        // The case shows what it means to: the element and the colour under it both show.
+        const std::size_t middle = (MultisampledTarget::kSize / 2 * MultisampledTarget::kSize +
+                                    MultisampledTarget::kSize / 2) * 4;
+        EXPECT_NE(actual[middle], expected[0]);
+        renderer.releaseGpuResources();
+    }
 }
 
 }  // namespace

@@ -423,8 +423,9 @@ std::shared_ptr<scenegraph::AnimationPlayer> playTranslation(const std::shared_p
     return player;
 }
 
-TEST_F(RendererTest, SkinnedVerticesFollowTheirJointAtTheSceneTime) {
-    auto scene = orthoScene();
+// A unit quad on +x skinned to one joint that the scene time moves from x 0 (time 0) to x 1
+// (time 1).
+std::shared_ptr<Scene> skinnedQuadScene(std::shared_ptr<Scene> scene) {
     auto joint = Node::make("joint");
     add(scene->rootNode(), joint);
     auto element = quadElement(0.5);
@@ -440,12 +441,50 @@ TEST_F(RendererTest, SkinnedVerticesFollowTheirJointAtTheSceneTime) {
     add(scene->rootNode(), skinned);
     playTranslation(scene, joint, 1.0f);
 
+    return scene;
+}
+
+TEST_F(RendererTest, SkinnedVerticesFollowTheirJointAtTheSceneTime) {
+    auto scene = skinnedQuadScene(orthoScene());
     const Span atStart = opaqueSpanInRow(render(scene, 64, 64, AntialiasingMode::None, false, 0), 32);
     const Span atEnd = opaqueSpanInRow(render(scene, 64, 64, AntialiasingMode::None, false, 1), 32);
     EXPECT_EQ(atStart.first, 24);
     EXPECT_EQ(atStart.last, 39);
     EXPECT_EQ(atEnd.first, 40) << "one world unit is 16 pixels";
     EXPECT_EQ(atEnd.last, 55);
+}
+
+// One renderer, frame after frame, as a window draws: a pose seen before is not taken for the
+// next one, whether the joints move, the morph weights change or both come back.
+TEST_F(RendererTest, OneRendererFollowsEachNewPoseOfADeformedMesh) {
+    auto scene = skinnedQuadScene(orthoScene());
+    auto skinned = scene->rootNode()->childNode("skinned", true);
+    ASSERT_TRUE(skinned);
+    auto morpher = std::make_shared<scenegraph::Morpher>();
+    scenegraph::MorphTarget up;
+    up.positions = {3, {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0}};
+    morpher->targets.push_back({up});
+    morpher->weights = {0};
+    skinned->setMorpher(morpher);
+
+    Renderer renderer(device_);
+    renderer.setScene(scene);
+    renderer.setPointOfView(camera_);
+    struct Pose {
+        double time;
+        double weight;
+        int left, top;  // the quad's first drawn column and row (16 pixels a unit)
+    };
+    const Pose poses[] = {{0, 0, 24, 24}, {0, 0, 24, 24}, {1, 0, 40, 24}, {1, 0, 40, 24},
+                          {1, 1, 40, 8},  {0, 1, 24, 8},  {0, 0, 24, 24}};
+    for (const Pose& pose : poses) {
+        SCOPED_TRACE("time " + std::to_string(pose.time) + ", weight " + std::to_string(pose.weight));
+        morpher->weights = {pose.weight};
+        auto image = renderer.snapshot(pose.time, 64, 64, AntialiasingMode::None);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(opaqueSpanInRow(*image, static_cast<std::uint32_t>(pose.top + 8)).first, pose.left);
+        EXPECT_EQ(opaqueSpanInColumn(*image, static_cast<std::uint32_t>(pose.left + 8)).first, pose.top);
+    }
 }
 
 TEST_F(RendererTest, MorphTargetsMoveVerticesAtTheSceneTime) {

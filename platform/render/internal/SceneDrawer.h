@@ -6,6 +6,7 @@
 // linear (an off-screen target that resolves and encodes later) or sRGB-encoded (a window).
 // Used on the thread where its context is current; destroy it with that context current.
 
+#include <array>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -24,8 +25,16 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Clears `viewport` to the frame's background (transparent when none) and draws.
-    // Fails only when the program cannot be built.
-    [[nodiscard]] Status draw(const Frame& frame, const Viewport& viewport, bool encodeSrgb);
+    // `underlay`, a display-ready opaque colour, is what the caller puts under the picture
+    // where it is not opaque: when nothing the frame draws lets it through partly (no
+    // blended element, no translucent background), the viewport is cleared to it instead of
+    // to transparent, which gives the same pixels without a pass over the whole picture
+    // afterwards. Fails only when the program cannot be built.
+    [[nodiscard]] Status draw(const Frame& frame, const Viewport& viewport, bool encodeSrgb,
+                              const std::optional<std::array<float, 3>>& underlay = std::nullopt);
+    // Whether the last draw() left every pixel of its viewport opaque (an opaque background,
+    // or the underlay cleared under the picture): nothing is left to put under it.
+    bool drewOpaque() const { return drewOpaque_; }
 
     // How far prepare() got: `done` once every GPU object the frame needs is made (then
     // draw() makes none); `fraction` of the frame's elements ready; an error when a
@@ -56,6 +65,7 @@ private:
     std::map<int, ShaderProgram> programs_;
     SceneResources resources_;
     GlBuffer instanceBuffer_;
+    bool drewOpaque_ = false;
 };
 
 }  // namespace orvalis::render

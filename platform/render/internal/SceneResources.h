@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/render/internal/Frame.h"
 #include "platform/render/internal/GpuMesh.h"
@@ -18,8 +19,8 @@ namespace orvalis::render {
 
 class SceneResources {
 public:
-    // The mesh to draw for `draw`, with skinning and morphing applied for this frame; none
-    // when the element has nothing to draw.
+    // The mesh to draw for `draw`, with skinning and morphing applied for this frame (done
+    // again only when the joints or weights changed); none when the element has nothing to draw.
     GpuMesh* meshFor(const FrameDraw& draw);
 
     TextureCache& textures() { return textures_; }
@@ -35,6 +36,12 @@ private:
         std::weak_ptr<const scenegraph::Node> node;
         std::shared_ptr<scenegraph::Geometry> geometry;
         std::unique_ptr<GpuMesh> mesh;
+        // What the mesh's vertices were last deformed with: a frame with the same pose (a
+        // still or paused model turned by the camera) needs no new vertices.
+        bool deformed = false;
+        std::shared_ptr<const scenegraph::Morpher> morpher;  // held, so that its address is not reused
+        std::vector<double> weights;
+        std::vector<scenegraph::Mat4> joints;
     };
     std::map<std::pair<const scenegraph::Geometry*, std::size_t>, StaticEntry> staticMeshes_;
     std::map<std::pair<const scenegraph::Node*, std::size_t>, DeformedEntry> deformedMeshes_;
