@@ -40,6 +40,7 @@
 #include "application/windows/OrvalisWindowView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/MainQueueBinding.h"
+#include "platform/ui/OpenGLDriverWarmUp.h"
 #include "platform/ui/SceneView.h"
 
 using namespace orvalis;
@@ -67,10 +68,9 @@ double otherThreadsCpuMs() {
     return total;
 }
 
-// True once `view` has drawn a frame of its whole scene.
-bool showsWholeScene(const ui::SceneView* view, long long framesAtStart) {
-    if (!view || !view->scene() || view->framesDrawn() <= framesAtStart) return false;
-    return !view->isUploadingScene();
+// True when `view` shows the whole of a scene: the frame it draws now is of the scene.
+bool showsWholeScene(const ui::SceneView* view) {
+    return view && view->scene() && !view->isUploadingScene();
 }
 
 // The gaps between turns of the main queue, from the time it is started.
@@ -124,6 +124,8 @@ void listGaps(const std::vector<std::pair<qint64, qint64>>& gaps) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the programs do: the OpenGL driver starts beside the application object and the window.
+    ui::OpenGLDriverWarmUp openGLDriver;
     QApplication application(argc, argv);
     const bool closing = argc == 5 && std::strcmp(argv[3], "--close-after") == 0;
     if ((argc != 3 && !closing) || (std::strcmp(argv[1], "viewer") != 0 && std::strcmp(argv[1], "preview") != 0)) {
@@ -141,6 +143,7 @@ int main(int argc, char** argv) {
     QWidget* shown = nullptr;
     bool answered = false;
     bool failed = false;
+    bool sceneDrawn = false;  // the preview: a frame of the whole scene was drawn
     TurnClock turns;
     if (viewer) {
         window = std::make_unique<OrvalisWindowView>(url);
@@ -152,6 +155,10 @@ int main(int argc, char** argv) {
         shown = controller->view();
         shown->resize(600, 400);
         shown->show();
+        // The preview's scene view exists before its scene and draws the empty window first.
+        QObject::connect(controller->scnView.data(), &ui::SceneView::frameDrawn, [&] {
+            if (showsWholeScene(controller->scnView.data())) sceneDrawn = true;
+        });
         controller->preparePreviewOfFile(url, [&](const std::optional<Error>& error) {
             answered = true;
             failed = error.has_value();
@@ -204,7 +211,9 @@ int main(int argc, char** argv) {
         } else if (!answered) {
             return false;
         }
-        return failed || showsWholeScene(sceneView(), 0);
+        // The viewer's scene view is made with its scene: every frame it draws shows it.
+        if (viewer) return failed || (showsWholeScene(sceneView()) && sceneView()->framesDrawn() > 0);
+        return failed || sceneDrawn;
     };
     while (!done() && turns.msecs() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double loadMs = turns.msecs();
