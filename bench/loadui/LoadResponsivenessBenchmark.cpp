@@ -10,7 +10,9 @@
 // scene, is the longest time the window could neither paint nor take input. It prints one
 // line: longest gap (ms), load time to that frame (ms), resident memory with the model shown
 // (MiB, read 0.5 s after that frame). On standard error it lists the five longest gaps, each
-// with the time it began (ms after the open): "gap BEGIN LENGTH".
+// with the time it began (ms after the open): "gap BEGIN LENGTH", then the CPU time the main
+// thread spent from the start of the process to that frame (ms; it depends much less than
+// the gaps on what else the machine runs): "main thread cpu MS".
 //
 // With --close-after MS the window is closed MS milliseconds after the open, as the window
 // manager's close button does (a close event; the viewer's window is then deleted, the
@@ -66,6 +68,14 @@ double otherThreadsCpuMs() {
         if (schedstat >> nanoseconds) total += nanoseconds / 1e6;
     }
     return total;
+}
+
+// CPU time of the main thread, in ms: unlike the gaps, it hardly depends on what else the
+// machine runs.
+double mainThreadCpuMs() {
+    std::ifstream schedstat("/proc/self/task/" + std::to_string(::getpid()) + "/schedstat");
+    double nanoseconds = 0;
+    return schedstat >> nanoseconds ? nanoseconds / 1e6 : -1;
 }
 
 // True when `view` shows the whole of a scene: the frame it draws now is of the scene.
@@ -217,9 +227,11 @@ int main(int argc, char** argv) {
     };
     while (!done() && turns.msecs() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double loadMs = turns.msecs();
+    const double mainCpuMs = mainThreadCpuMs();
     turns.stop();
     const auto gaps = turns.longest();
     listGaps(gaps);
+    std::fprintf(stderr, "main thread cpu %.1f\n", mainCpuMs);
     QTest::qWait(500);
     if (failed || !done()) {
         std::fprintf(stderr, "%s: the model was not shown\n", argv[2]);
