@@ -23,8 +23,11 @@
 #include "platform/workspace/SingleInstance.h"
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/MainQueueBinding.h"
+#include "platform/ui/OpenGLDriverWarmUp.h"
 
 int main(int argc, char** argv) {
+    // The OpenGL driver starts while the application object, the window and the load do.
+    orvalis::ui::OpenGLDriverWarmUp openGLDriver;
     QApplication application(argc, argv);
     QApplication::setApplicationName("Orvalis");
     orvalis::ui::MainQueueBinding::bind(&application);

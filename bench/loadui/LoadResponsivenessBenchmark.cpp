@@ -10,7 +10,9 @@
 // scene, is the longest time the window could neither paint nor take input. It prints one
 // line: longest gap (ms), load time to that frame (ms), resident memory with the model shown
 // (MiB, read 0.5 s after that frame). On standard error it lists the five longest gaps, each
-// with the time it began (ms after the open): "gap BEGIN LENGTH".
+// with the time it began (ms after the open): "gap BEGIN LENGTH", then the CPU time the main
+// thread spent from the start of the process to that frame (ms; it depends much less than
+// the gaps on what else the machine runs): "main thread cpu MS".
 //
 // With --close-after MS the window is closed MS milliseconds after the open, as the window
 // manager's close button does (a close event; the viewer's window is then deleted, the
@@ -46,6 +48,7 @@
 #include "application/windows/OrvalisWindowView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/MainQueueBinding.h"
+#include "platform/ui/OpenGLDriverWarmUp.h"
 #include "platform/ui/SceneView.h"
 
 using namespace orvalis;
@@ -73,10 +76,17 @@ double otherThreadsCpuMs() {
     return total;
 }
 
-// True once `view` has drawn a frame of its whole scene.
-bool showsWholeScene(const ui::SceneView* view, long long framesAtStart) {
-    if (!view || !view->scene() || view->framesDrawn() <= framesAtStart) return false;
-    return !view->isUploadingScene();
+// CPU time of the main thread, in ms: unlike the gaps, it hardly depends on what else the
+// machine runs.
+double mainThreadCpuMs() {
+    std::ifstream schedstat("/proc/self/task/" + std::to_string(::getpid()) + "/schedstat");
+    double nanoseconds = 0;
+    return schedstat >> nanoseconds ? nanoseconds / 1e6 : -1;
+}
+
+// True when `view` shows the whole of a scene: the frame it draws now is of the scene.
+bool showsWholeScene(const ui::SceneView* view) {
+    return view && view->scene() && !view->isUploadingScene();
 }
 
 // The gaps between turns of the main queue, from the time it is started.
@@ -145,6 +155,8 @@ void listGaps(const std::vector<std::pair<qint64, qint64>>& gaps, const char* la
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the programs do: the OpenGL driver starts beside the application object and the window.
+    ui::OpenGLDriverWarmUp openGLDriver;
     QApplication application(argc, argv);
     const bool closing = argc == 5 && std::strcmp(argv[3], "--close-after") == 0;
     if ((argc != 3 && !closing) || (std::strcmp(argv[1], "viewer") != 0 && std::strcmp(argv[1], "preview") != 0)) {
@@ -162,6 +174,7 @@ int main(int argc, char** argv) {
     QWidget* shown = nullptr;
     bool answered = false;
     bool failed = false;
+    bool sceneDrawn = false;  // the preview: a frame of the whole scene was drawn
     TurnClock turns;
     if (viewer) {
         window = std::make_unique<OrvalisWindowView>(url);
@@ -173,6 +186,10 @@ int main(int argc, char** argv) {
         shown = controller->view();
         shown->resize(600, 400);
         shown->show();
+        // The preview's scene view exists before its scene and draws the empty window first.
+        QObject::connect(controller->scnView.data(), &ui::SceneView::frameDrawn, [&] {
+            if (showsWholeScene(controller->scnView.data())) sceneDrawn = true;
+        });
         controller->preparePreviewOfFile(url, [&](const std::optional<Error>& error) {
             answered = true;
             failed = error.has_value();
@@ -225,7 +242,9 @@ int main(int argc, char** argv) {
         } else if (!answered) {
             return false;
         }
-        return failed || showsWholeScene(sceneView(), 0);
+        // The viewer's scene view is made with its scene: every frame it draws shows it.
+        if (viewer) return failed || (showsWholeScene(sceneView()) && sceneView()->framesDrawn() > 0);
+        return failed || sceneDrawn;
     };
     turns.setUploadProbe([&] {
         const ui::SceneView* view = viewer ? window->findChild<ui::SceneView*>() : controller->scnView.data();
@@ -233,6 +252,7 @@ int main(int argc, char** argv) {
     });
     while (!done() && turns.msecs() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double loadMs = turns.msecs();
+    const double mainCpuMs = mainThreadCpuMs();
     turns.stop();
     const auto gaps = turns.longest();
     listGaps(gaps);
@@ -242,6 +262,7 @@ int main(int argc, char** argv) {
                  static_cast<std::size_t>(std::count_if(uploadGaps.begin(), uploadGaps.end(),
                                                         [](const auto& gap) { return gap.second > 50'000'000; })),
                  longestMs(uploadGaps));
+    std::fprintf(stderr, "main thread cpu %.1f\n", mainCpuMs);
     QTest::qWait(500);
     if (failed || !done()) {
         std::fprintf(stderr, "%s: the model was not shown\n", argv[2]);

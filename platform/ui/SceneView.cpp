@@ -402,9 +402,14 @@ void SceneView::paintGL() {
         if (!renderer_->drewOpaque()) drawUnderlay(under);
     } else {
         if (renderer_) renderer_->setScene(nullptr);
-        glClearColor(static_cast<float>(under.redF()), static_cast<float>(under.greenF()),
-                     static_cast<float>(under.blueF()), 1.0f);
+        // Transparent, then the colour under it: the same pixels as clearing to that colour,
+        // and the driver prepares the underlay's drawing here, in a frame without a scene
+        // (while a file loads), instead of in the scene's first frame.
+        const QColor clear = underlayProgram_ ? QColor(0, 0, 0, 0) : under;
+        glClearColor(static_cast<float>(clear.redF()), static_cast<float>(clear.greenF()),
+                     static_cast<float>(clear.blueF()), static_cast<float>(clear.alphaF()));
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        drawUnderlay(under);
     }
     drawnCamera_ = cameraState();
     ++framesDrawn_;

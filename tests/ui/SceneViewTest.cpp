@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/render/Renderer.h"
+#include "platform/ui/OpenGLDriverWarmUp.h"
 #include "render/RenderTestScenes.h"
 #include "support/GuiTestSupport.h"
 
@@ -300,6 +301,39 @@ TEST_F(SceneViewTest, AFlingKeepsDrawingWhileItTurnsAndThenStops) {
 
     ASSERT_TRUE(test::waitFor([&] { return !view->defaultCameraController().isTurning(); }, 10000));
     EXPECT_EQ(framesAtRest(), 0);
+}
+
+// The driver started on another thread while a window brings up its own context (a test
+// process of its own, so the driver starts here for the first time): both come up, the window
+// keeps the one native window it was made with, and the view draws its scene and its
+// background as ever.
+TEST(OpenGLDriverWarmUpTest, AWindowShownWhileTheDriverStartsElsewhereKeepsItsWindowAndDrawsItsScene) {
+    OpenGLDriverWarmUp driver;
+    QWidget window;
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(40, 90, 160));
+    window.setPalette(palette);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new SceneView();
+    view->setAntialiasingMode(render::AntialiasingMode::Multisampling2X);
+    layout->addWidget(view);
+    TestScene s;
+    view->setScene(s.scene);
+    view->setPointOfView(s.camera);
+    window.resize(200, 150);
+    const WId created = window.winId();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitFor([&] { return view->framesDrawn() > 0; }));
+    driver.wait();
+
+    const QImage image = view->grabFramebuffer();
+    EXPECT_FALSE(view->lastDrawError());
+    EXPECT_LE(test::channelDifference(image.pixelColor(image.width() / 2, image.height() / 2), QColor(255, 0, 0)), 2);
+    EXPECT_LE(test::channelDifference(image.pixelColor(2, 2), QColor(40, 90, 160)), 2);
+    EXPECT_EQ(window.winId(), created);
+    EXPECT_EQ(window.windowHandle()->winId(), created);
 }
 
 TEST_F(SceneViewTest, MultisamplingIsAskedOfTheWindowsSurface) {
