@@ -114,7 +114,8 @@ void ThumbnailProvider::provideThumbnailForFileRequest(const quicklook::FileThum
                                                        quicklook::ThumbnailHandler handler) {
     // Opening the GPU device (loading the driver) takes about as long as everything else
     // together: it runs beside the load instead of after it. The reply waits for it in every
-    // case, so that no thread is still inside the driver when the process ends.
+    // case, and the provider's end for the renderer's release after the reply, so that no
+    // thread is still inside the driver when a process that has let go of its provider ends.
     auto opening = std::make_shared<std::promise<void>>();
     std::shared_future<void> opened = opening->get_future().share();
     dispatch::backgroundExecutor().async([opening] {

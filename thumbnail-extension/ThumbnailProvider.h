@@ -4,7 +4,8 @@
 // that places the frame aspect-fit; falls back to its own icon when the file cannot be
 // loaded or rendered. Keeps no state between requests; each request runs in its own task on
 // the background executor, so several may render at once. A request replies before its
-// renderer lets go of the GPU; the provider's destruction waits until every renderer has.
+// renderer lets go of the GPU; the provider's destruction waits for the renderers of the
+// requests that have replied.
 
 #include <condition_variable>
 #include <memory>
