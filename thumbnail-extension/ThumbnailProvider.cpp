@@ -50,20 +50,79 @@ void replyWith(const quicklook::FileThumbnailRequest& request, const quicklook::
             std::nullopt);
 }
 
+// A rendered frame and the renderer that drew it, whose context and GPU objects are still
+// held: letting go of them takes the driver a few milliseconds that the reply need not wait.
+struct RenderedFrame {
+    std::optional<RasterImage> image;
+    std::unique_ptr<render::Renderer> renderer;
+};
+
+RenderedFrame renderFrame(const std::shared_ptr<scenegraph::Scene>& scene, double width, double height) {
+    const auto& root = scene->rootNode();
+    bool hasGeometry = false;
+    std::as_const(*root).walk([&](const scenegraph::Node& node) { hasGeometry = hasGeometry || node.geometry(); });
+    if (!hasGeometry || !(width > 0) || !(height > 0)) return {};
+    auto device = render::Device::systemDefault();
+    if (!device) return {};
+
+    // Lights that came from the file are not used: the thumbnail is lit by the default light.
+    root->walk([](scenegraph::Node& node) { node.setLight(nullptr); });
+
+    const auto bounds = PreviewSceneCameraFactory::worldGeometryThumbnailBounds(*root, *root);
+    auto camera = PreviewSceneCameraFactory::makeThumbnailCameraNode(bounds.center, bounds.radius, {width, height});
+    (void)root->addChild(camera);
+
+    RenderedFrame frame;
+    frame.renderer = std::make_unique<render::Renderer>(device);
+    render::Renderer& renderer = *frame.renderer;
+    renderer.setScene(scene);
+    renderer.setPointOfView(camera);
+    renderer.setAutoenablesDefaultLighting(true);
+    const auto pixelsWide = static_cast<std::uint32_t>(std::max(1.0, std::round(width)));
+    const auto pixelsHigh = static_cast<std::uint32_t>(std::max(1.0, std::round(height)));
+    auto snapshot = renderer.snapshot(0, pixelsWide, pixelsHigh, render::AntialiasingMode::None);
+    // A picture in which nothing visible was drawn (geometry that is degenerate, not finite
+    // or out of float range, or materials all but transparent) is no thumbnail: the caller
+    // falls back to the icon.
+    if (!snapshot) {
+        Logger("com.velmorrow.Orvalis", "Thumbnail").error("GLTF thumbnail could not be rendered: %{public}s",
+                                                          {snapshot.error().message});
+        return frame;
+    }
+    if (hasVisiblePixels(*snapshot)) frame.image = std::move(*snapshot);
+    return frame;
+}
+
+// Frees the renderer's GPU objects and context, then the renderer.
+void letGo(std::unique_ptr<render::Renderer> renderer) {
+    if (!renderer) return;
+    renderer->setScene(nullptr);
+    renderer->setPointOfView(nullptr);
+    renderer.reset();
+}
+
 }  // namespace
+
+ThumbnailProvider::ThumbnailProvider() : releasing_(std::make_shared<Releasing>()) {}
+
+ThumbnailProvider::~ThumbnailProvider() {
+    std::unique_lock lock(releasing_->mutex);
+    releasing_->done.wait(lock, [&] { return releasing_->count == 0; });
+}
 
 void ThumbnailProvider::provideThumbnailForFileRequest(const quicklook::FileThumbnailRequest& request,
                                                        quicklook::ThumbnailHandler handler) {
     // Opening the GPU device (loading the driver) takes about as long as everything else
     // together: it runs beside the load instead of after it. The reply waits for it in every
-    // case, so that no thread is still inside the driver when the process ends.
+    // case, and the provider's end for the renderer's release after the reply, so that no
+    // thread is still inside the driver when a process that has let go of its provider ends.
     auto opening = std::make_shared<std::promise<void>>();
     std::shared_future<void> opened = opening->get_future().share();
     dispatch::backgroundExecutor().async([opening] {
         (void)render::Device::systemDefault();
         opening->set_value();
     });
-    dispatch::backgroundExecutor().async([request, handler = std::move(handler), opened] {
+    dispatch::backgroundExecutor().async([request, handler = std::move(handler), opened, releasing = releasing_] {
         const double width = request.maximumSize.width * request.scale;
         const double height = request.maximumSize.height * request.scale;
         // Images no larger than the renderer would use for a picture of this size.
@@ -73,12 +132,16 @@ void ThumbnailProvider::provideThumbnailForFileRequest(const quicklook::FileThum
             static_cast<std::uint32_t>(std::clamp(std::round(height), 1.0, 65536.0)));
         GltfSceneLoader::load(
             request.fileURL, dispatch::backgroundExecutor(), {},
-            [request, handler, opened, width, height](Result<GltfSceneOutput> output) {
+            [request, handler, opened, width, height, releasing](Result<GltfSceneOutput> output) {
                 opened.wait();
-                std::optional<RasterImage> image;
-                if (output) image = renderThumbnailImage(output->scene, width, height);
+                RenderedFrame frame;
+                if (output) frame = renderFrame(output->scene, width, height);
+                // The reply goes first: the renderer lets go of the GPU while the picture is
+                // being written (a thumbnailer's render process ends at once, without waiting).
+                const Releasing::Hold hold(*releasing);
                 // The load's own error is logged by the loader, not here.
-                replyWith(request, handler, std::move(image));
+                replyWith(request, handler, std::move(frame.image));
+                letGo(std::move(frame.renderer));
             },
             options);
     });
@@ -86,39 +149,9 @@ void ThumbnailProvider::provideThumbnailForFileRequest(const quicklook::FileThum
 
 std::optional<RasterImage> ThumbnailProvider::renderThumbnailImage(const std::shared_ptr<scenegraph::Scene>& scene,
                                                                    double width, double height) {
-    const auto& root = scene->rootNode();
-    bool hasGeometry = false;
-    std::as_const(*root).walk([&](const scenegraph::Node& node) { hasGeometry = hasGeometry || node.geometry(); });
-    if (!hasGeometry || !(width > 0) || !(height > 0)) return std::nullopt;
-    auto device = render::Device::systemDefault();
-    if (!device) return std::nullopt;
-
-    // Lights that came from the file are not used: the thumbnail is lit by the default light.
-    root->walk([](scenegraph::Node& node) { node.setLight(nullptr); });
-
-    const auto bounds = PreviewSceneCameraFactory::worldGeometryThumbnailBounds(*root, *root);
-    auto camera = PreviewSceneCameraFactory::makeThumbnailCameraNode(bounds.center, bounds.radius, {width, height});
-    (void)root->addChild(camera);
-
-    render::Renderer renderer(device);
-    renderer.setScene(scene);
-    renderer.setPointOfView(camera);
-    renderer.setAutoenablesDefaultLighting(true);
-    const auto pixelsWide = static_cast<std::uint32_t>(std::max(1.0, std::round(width)));
-    const auto pixelsHigh = static_cast<std::uint32_t>(std::max(1.0, std::round(height)));
-    auto snapshot = renderer.snapshot(0, pixelsWide, pixelsHigh, render::AntialiasingMode::None);
-    renderer.setScene(nullptr);
-    renderer.setPointOfView(nullptr);
-    // A picture in which nothing visible was drawn (geometry that is degenerate, not finite
-    // or out of float range, or materials all but transparent) is no thumbnail: the caller
-    // falls back to the icon.
-    if (!snapshot) {
-        Logger("com.velmorrow.Orvalis", "Thumbnail").error("GLTF thumbnail could not be rendered: %{public}s",
-                                                          {snapshot.error().message});
-        return std::nullopt;
-    }
-    if (!hasVisiblePixels(*snapshot)) return std::nullopt;
-    return std::move(*snapshot);
+    RenderedFrame frame = renderFrame(scene, width, height);
+    letGo(std::move(frame.renderer));
+    return std::move(frame.image);
 }
 
 void ThumbnailProvider::replyWithFallbackIcon(const quicklook::FileThumbnailRequest& request,

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <mutex>
 #include <new>
 #include <poll.h>
@@ -75,6 +76,10 @@ void applyDataLimit([[maybe_unused]] std::uint64_t bytes) {
     (void)::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(kFailedStatus);
     applyDataLimit(limits.dataBytes);
+    // One heap for all threads. Each thread that allocates would otherwise get a heap of its
+    // own, grown a few pages at a time, each step a system call and fresh page faults; the
+    // render is short and its threads seldom allocate at once, so sharing costs nothing.
+    (void)::mallopt(M_ARENA_MAX, 1);
     try {
         auto provider = makeProvider();
         const auto image = renderThumbnailRequest(*provider, request);
