@@ -26,8 +26,6 @@
 #include "platform/ui/OpenGLDriverWarmUp.h"
 
 int main(int argc, char** argv) {
-    // The OpenGL driver starts while the application object, the window and the load do.
-    orvalis::ui::OpenGLDriverWarmUp openGLDriver;
     QApplication application(argc, argv);
     QApplication::setApplicationName("Orvalis");
     orvalis::ui::MainQueueBinding::bind(&application);
@@ -51,6 +49,10 @@ int main(int argc, char** argv) {
     if (screenshot.empty() && socketPath &&
         orvalis::workspace::SingleInstance::forward(*socketPath, orvalis::workspace::SingleInstance::absolutePaths(orvalis::AppDelegate::localArguments(arguments), workingDirectory)))
         return 0;
+
+    // The OpenGL driver starts while the window is built and the file loads. Not before the
+    // launch is known to stay: a launch that hands its files over would wait for it to end.
+    orvalis::ui::OpenGLDriverWarmUp openGLDriver;
 
     orvalis::AppDelegate::Hooks hooks;
     // The window of the first file, the one a screenshot shows.
