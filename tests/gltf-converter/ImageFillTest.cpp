@@ -84,7 +84,7 @@ TEST(ImageFill, EveryFormatWritesEveryByteOfItsPicture) {
             Result<RasterImage> image;
             {
                 HeapFill fill(filler);
-                image = decodeImage(c.bytes, c.mime, DecodeLimits{.budget = nullptr, .maximumImageSide = c.maximumSide});
+                image = decodeImage(c.bytes, c.mime, DecodeLimits{.budget = nullptr, .cancellation = {}, .maximumImageSide = c.maximumSide});
             }
             ASSERT_TRUE(image.has_value()) << image.error().message;
             ASSERT_EQ(image->pixels.size(), image->rowBytes() * image->height);
