@@ -10,6 +10,14 @@
 #include "platform/render/internal/GlHandle.h"
 #include "platform/render/Renderer.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace orvalis::render {
 namespace {
 
@@ -233,6 +241,9 @@ TEST(DrawScene, ClearingToTheUnderlayGivesTheSamePixelsAsThePassUnderThePicture)
 // next. Handed back to the system after every frame, each frame faults every page of it in
 // anew, which costs more than drawing the triangles.
 TEST(DrawScene, AFrameDrawnAgainFindsTheMemoryOfTheFrameBefore) {
+#ifdef TEST_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer's allocator replaces the one whose trimming this checks";
+#endif
     auto device = Device::systemDefault();
     if (!device) GTEST_SKIP() << "no EGL device with OpenGL 3.3 here";
     auto context = device->makeContext();
