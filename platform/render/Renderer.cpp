@@ -1,6 +1,7 @@
 #include "platform/render/Renderer.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #include <malloc.h>
@@ -12,6 +13,24 @@
 #include "platform/render/internal/SceneDrawer.h"
 
 namespace orvalis::render {
+namespace {
+
+// Free memory at the top of the heap that the allocator keeps for the process.
+constexpr int kKeptFreeHeap = 64 * 1024 * 1024;
+
+// While a view draws frame after frame, the memory a frame needs on the CPU (a software
+// rasterizer bins a large mesh into tens of megabytes) is freed at the end of each frame
+// and taken again by the next. Above the allocator's trim threshold (128 KiB unless glibc
+// has raised it) it goes back to the system every frame and each page of it is faulted in
+// anew the next, which costs more than the drawing; kept, it is found again. An explicit
+// malloc_trim() still gives everything back.
+void keepFrameMemory() {
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, kKeptFreeHeap); });
+}
+
+}  // namespace
+
 struct Renderer::Gpu {
     SceneDrawer drawer;
     OffscreenTarget target;
@@ -125,6 +144,7 @@ Status Renderer::drawScene(double time, const Viewport& viewport, bool encodeSrg
     if (viewport.width <= 0 || viewport.height <= 0) return {};
     if (!loadGlFunctions())
         return fail(kRenderErrorDomain, kRenderNoContext, "the OpenGL functions could not be found through EGL");
+    keepFrameMemory();
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     auto drawn = drawInto(time, viewport, encodeSrgb, underlayColor_);

@@ -95,6 +95,8 @@ public:
     // scene, on a renderer made for a device, beyond kMaxDrawnPrimitives or kMaxDrawnCoverage
     // (nothing is drawn),
     // or when the shader program cannot be built.
+    // The first call makes the process's allocator keep freed memory (up to 64 MiB at the
+    // top of the heap) rather than hand it back: what one frame frees, the next one needs.
     [[nodiscard]] Status drawScene(double time, const Viewport& viewport, bool encodeSrgb = true);
 
     // drawScene() use: the opaque, display-ready colour (red, green, blue from 0 to 1) that the

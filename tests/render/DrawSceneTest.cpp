@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -9,6 +11,14 @@
 #include "RenderTestScenes.h"
 #include "platform/render/internal/GlHandle.h"
 #include "platform/render/Renderer.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace orvalis::render {
 namespace {
@@ -310,17 +320,17 @@ private:
 class MultisampledTarget {
 public:
     static constexpr int kSize = 40;
-    MultisampledTarget() {
+    explicit MultisampledTarget(int width = kSize, int height = kSize) : width_(width), height_(height) {
         glBindRenderbuffer(GL_RENDERBUFFER, color_.get());
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 2, GL_RGBA8, kSize, kSize);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 2, GL_RGBA8, width_, height_);
         glBindRenderbuffer(GL_RENDERBUFFER, depth_.get());
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 2, GL_DEPTH_COMPONENT24, kSize, kSize);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 2, GL_DEPTH_COMPONENT24, width_, height_);
         glBindFramebuffer(GL_FRAMEBUFFER, samples_.get());
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_.get());
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_.get());
         complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         glBindRenderbuffer(GL_RENDERBUFFER, resolvedColor_.get());
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
         glBindFramebuffer(GL_FRAMEBUFFER, resolved_.get());
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolvedColor_.get());
         complete_ = complete_ && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -330,16 +340,17 @@ public:
     std::vector<std::uint8_t> resolvedPixels() {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, samples_.get());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved_.get());
-        glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, resolved_.get());
-        std::vector<std::uint8_t> pixels(kSize * kSize * 4);
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width_) * height_ * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         glBindFramebuffer(GL_FRAMEBUFFER, samples_.get());
         return pixels;
     }
 
 private:
+    int width_, height_;
     GlRenderbuffer color_ = makeRenderbuffer(), depth_ = makeRenderbuffer(), resolvedColor_ = makeRenderbuffer();
     GlFramebuffer samples_ = makeFramebuffer(), resolved_ = makeFramebuffer();
     bool complete_ = false;
@@ -415,6 +426,81 @@ TEST(DrawScene, ClearingToTheUnderlayGivesTheSamePixelsAsThePassUnderThePicture)
         EXPECT_NE(actual[middle], expected[0]);
         renderer.releaseGpuResources();
     }
+}
+
+// A dense mesh drawn again and again into a window-sized multisampled framebuffer, as while
+// the user turns the model: the memory a frame needs on the CPU (a software rasterizer's
+// binned triangles, tens of megabytes here) must stay with the process from one frame to the
+// next. Handed back to the system after every frame, each frame faults every page of it in
+// anew, which costs more than drawing the triangles.
+TEST(DrawScene, AFrameDrawnAgainFindsTheMemoryOfTheFrameBefore) {
+#ifdef TEST_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer's allocator replaces the one whose trimming this checks";
+#endif
+    auto device = Device::systemDefault();
+    if (!device) GTEST_SKIP() << "no EGL device with OpenGL 3.3 here";
+    auto context = device->makeContext();
+    ASSERT_TRUE(context);
+    ScopedCurrentContext current(*context);
+    ASSERT_TRUE(current.ok());
+    constexpr int kWidth = 800, kHeight = 600;
+    MultisampledTarget target(kWidth, kHeight);
+    ASSERT_TRUE(target.complete());
+
+    // A grid of 320 x 320 squares (204,800 triangles of a few pixels each) filling the view.
+    constexpr int kCells = 320;
+    scenegraph::GeometryElement grid;
+    grid.positions.components = 3;
+    grid.normals.components = 3;
+    for (int y = 0; y <= kCells; ++y) {
+        for (int x = 0; x <= kCells; ++x) {
+            const float u = static_cast<float>(x) / kCells * 6 - 3, v = static_cast<float>(y) / kCells * 6 - 3;
+            grid.positions.data.insert(grid.positions.data.end(), {u, v, 0.1f * std::sin(u * 7) * std::cos(v * 5)});
+            grid.normals.data.insert(grid.normals.data.end(), {0, 0, 1});
+        }
+    }
+    for (std::uint32_t y = 0; y < kCells; ++y) {
+        for (std::uint32_t x = 0; x < kCells; ++x) {
+            const std::uint32_t corner = y * (kCells + 1) + x, above = corner + kCells + 1;
+            grid.indices.insert(grid.indices.end(), {corner, corner + 1, above + 1, corner, above + 1, above});
+        }
+    }
+    auto scene = std::make_shared<scenegraph::Scene>();
+    auto camera = cameraNode(false, 60);
+    add(scene->rootNode(), camera);
+    auto node = scenegraph::Node::make("grid");
+    node->setGeometry(geometryOf(std::move(grid), litMaterial({0.8, 0.8, 0.8, 1}, 0.2, 0.5)));
+    node->setOrientation(scenegraph::Quat::fromAxisAngle({0.3, 0.2, 1}, 0.4));
+    add(scene->rootNode(), node);
+
+    Renderer renderer;
+    renderer.setScene(scene);
+    renderer.setPointOfView(camera);
+    renderer.setAutoenablesDefaultLighting(true);
+    const Viewport viewport{0, 0, kWidth, kHeight};
+    const auto pageFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    };
+    // The first frame makes the GPU objects and the driver's buffers.
+    ASSERT_TRUE(renderer.drawScene(0, viewport, true).has_value());
+    glFinish();
+    constexpr int kFrames = 3;
+    const long before = pageFaults();
+    for (int frame = 0; frame < kFrames; ++frame) {
+        ASSERT_TRUE(renderer.drawScene(0, viewport, true).has_value());
+        glFinish();
+    }
+    const long perFrame = (pageFaults() - before) / kFrames;
+    // A few hundred kilobytes of new pages a frame at most, against tens of megabytes.
+    EXPECT_LT(perFrame, 256) << perFrame << " pages faulted in per frame";
+    // The frame showed the grid: the middle is lit, not the transparent clear.
+    const auto pixels = target.resolvedPixels();
+    const std::size_t middle = (static_cast<std::size_t>(kHeight / 2) * kWidth + kWidth / 2) * 4;
+    EXPECT_EQ(pixels[middle + 3], 255);
+    EXPECT_GT(pixels[middle], 0);
+    renderer.releaseGpuResources();
 }
 
 }  // namespace
