@@ -11,14 +11,7 @@
 #include "RenderTestScenes.h"
 #include "platform/render/internal/GlHandle.h"
 #include "platform/render/Renderer.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "support/AddressSanitizer.h"
 
 namespace orvalis::render {
 namespace {

@@ -22,13 +22,7 @@
 #include "support/TestSupport.h"
 #include "thumbnail-extension/ThumbnailProvider.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "support/AddressSanitizer.h"
 
 namespace orvalis {
 namespace {
