@@ -24,6 +24,25 @@
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/MainQueueBinding.h"
 #include "platform/ui/OpenGLDriverWarmUp.h"
+#include "platform/ui/SceneView.h"
+
+namespace {
+
+// Writes the window's picture to `path` and ends the program, once its scene view has the
+// whole scene on the GPU: until then the picture would show the upload's progress.
+void captureOnceDrawn(QPointer<QWidget> window, const std::string& path) {
+    if (!window) return;
+    const auto* sceneView = window->findChild<orvalis::ui::SceneView*>();
+    if (sceneView && sceneView->isUploadingScene()) {
+        QTimer::singleShot(100, window, [window, path] { captureOnceDrawn(window, path); });
+        return;
+    }
+    const bool written = window->grab().save(QString::fromStdString(path));
+    std::fprintf(stderr, written ? "Screenshot of the viewer written to %s\n" : "Could not write %s\n", path.c_str());
+    QApplication::exit(written ? 0 : 1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -90,12 +109,7 @@ int main(int argc, char** argv) {
             return state == orvalis::PreviewSceneLoadState::loaded || state == orvalis::PreviewSceneLoadState::failed;
         };
         // A second after the file settles, so that the scene has been drawn.
-        auto capture = [view, screenshot] {
-            const bool written = view->grab().save(QString::fromStdString(screenshot));
-            std::fprintf(stderr, written ? "Screenshot of the viewer written to %s\n" : "Could not write %s\n",
-                         screenshot.c_str());
-            QApplication::exit(written ? 0 : 1);
-        };
+        auto capture = [view, screenshot] { captureOnceDrawn(view, screenshot); };
         auto onSettled = [&settling, view, capture] {
             settling.cancel();
             QTimer::singleShot(1000, view, capture);
