@@ -186,6 +186,19 @@ void stop(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
+std::vector<std::filesystem::path> defaultModels(const std::filesystem::path& modelsFolder) {
+    std::vector<std::filesystem::path> models;
+    for (const char* name : {"Duck", "CesiumMan", "TorusKnot", "SpecGlossVsMetalRough"})
+        models.push_back(modelsFolder / name / (std::string(name) + ".gltf"));
+    return models;
+}
+
+std::vector<Program> programsToCompare(const std::filesystem::path& bin) {
+    std::vector<Program> programs = {{"viewer", bin / "Orvalis"}, {"preview", bin / "OrvalisExtension"}};
+    if (const auto f3d = inPath("f3d")) programs.push_back({"f3d", *f3d});
+    return programs;
+}
+
 double median(std::vector<double> values) {
     std::erase_if(values, [](double v) { return v < 0; });
     if (values.empty()) return -1;

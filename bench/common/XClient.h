@@ -68,6 +68,12 @@ pid_t launch(const Program& program, const std::filesystem::path& model, const s
 // Ends the process: SIGTERM, then SIGKILL after 2 s.
 void stop(pid_t pid);
 
+// The models measured when none are given: four of `modelsFolder` (tests/data/models), from
+// a small one to one with large textures.
+std::vector<std::filesystem::path> defaultModels(const std::filesystem::path& modelsFolder);
+// The viewer and the preview of the build folder `bin`, and f3d when it is installed.
+std::vector<Program> programsToCompare(const std::filesystem::path& bin);
+
 // The median of the values that are not negative (-1 marks a run without a result); -1 when
 // none is.
 double median(std::vector<double> values);

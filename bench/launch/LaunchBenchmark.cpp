@@ -88,9 +88,7 @@ int main(int argc, char** argv) {
         else
             models.emplace_back(fs::absolute(argument));
     }
-    if (models.empty())
-        for (const char* name : {"Duck", "CesiumMan", "TorusKnot", "SpecGlossVsMetalRough"})
-            models.push_back(fs::path(ORVALIS_TEST_MODELS) / name / (std::string(name) + ".gltf"));
+    if (models.empty()) models = defaultModels(ORVALIS_TEST_MODELS);
 
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
@@ -99,8 +97,7 @@ int main(int argc, char** argv) {
     }
     XSetErrorHandler(ignoreXErrors);
 
-    std::vector<Program> programs = {{"viewer", bin / "Orvalis"}, {"preview", bin / "OrvalisExtension"}};
-    if (const auto f3d = inPath("f3d")) programs.push_back({"f3d", *f3d});
+    const std::vector<Program> programs = programsToCompare(bin);
 
     std::map<std::pair<std::string, std::string>, std::vector<Run>> results;
     for (const fs::path& model : models) {

@@ -104,7 +104,6 @@ public:
     // nothing under it). When nothing a frame draws lets it through partly, drawScene()
     // clears to it rather than to transparent, and the caller's pass that would put it under
     // the whole picture can be left out: the pixels come out the same.
-    const std::optional<std::array<float, 3>>& underlayColor() const { return underlayColor_; }
     void setUnderlayColor(std::optional<std::array<float, 3>> color) { underlayColor_ = color; }
     // Whether the last drawScene() left every pixel opaque (the underlay colour cleared under
     // the picture, or an opaque background of the scene): nothing is left to put under it.

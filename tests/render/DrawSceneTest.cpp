@@ -18,15 +18,29 @@ namespace {
 
 using namespace orvalis::render::test;
 
-// The interactive path: the caller's context and framebuffer, a viewport inside it.
-TEST(DrawScene, DrawsIntoTheCallersFramebufferInsideTheViewportOnly) {
-    auto device = Device::systemDefault();
-    if (!device) GTEST_SKIP() << "no EGL device with OpenGL 3.3 here";
-    auto context = device->makeContext();
-    ASSERT_TRUE(context);
-    ScopedCurrentContext current(*context);
-    ASSERT_TRUE(current.ok());
+// The drawing thread's context of every test here, current for the test's length.
+class DrawScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device_ = Device::systemDefault();
+        if (!device_) GTEST_SKIP() << "no EGL device with OpenGL 3.3 here";
+        context_ = device_->makeContext();
+        ASSERT_TRUE(context_);
+        current_ = std::make_unique<ScopedCurrentContext>(*context_);
+        ASSERT_TRUE(current_->ok());
+    }
+    void TearDown() override {
+        current_.reset();
+        context_.reset();
+    }
 
+    std::shared_ptr<Device> device_;
+    std::unique_ptr<GlContext> context_;
+    std::unique_ptr<ScopedCurrentContext> current_;
+};
+
+// The interactive path: the caller's context and framebuffer, a viewport inside it.
+TEST_F(DrawScene, DrawsIntoTheCallersFramebufferInsideTheViewportOnly) {
     GlTexture color = makeTexture();
     glBindTexture(GL_TEXTURE_2D, color.get());
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 48, 48, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -133,15 +147,11 @@ private:
 
 // Textures whose storage is made on a worker thread, in a context sharing with the drawing
 // one, draw the same picture as textures made by the drawing thread alone.
-class WorkerUploadTest : public ::testing::Test {
+class WorkerUploadTest : public DrawScene {
 protected:
     void SetUp() override {
-        device_ = Device::systemDefault();
-        if (!device_) GTEST_SKIP() << "no EGL device with OpenGL 3.3 here";
-        context_ = device_->makeContext();
-        ASSERT_TRUE(context_);
-        current_ = std::make_unique<ScopedCurrentContext>(*context_);
-        ASSERT_TRUE(current_->ok());
+        DrawScene::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
 
         // One image seen two ways (sRGB and linear): two textures, each minified, so every
         // mipmap level made counts in the picture.
@@ -165,11 +175,6 @@ protected:
             add(scene_->rootNode(), quadNode(material, 0.5, {sRGB ? -0.5 : 0.5, 0, 0}));
         }
     }
-    void TearDown() override {
-        current_.reset();
-        context_.reset();
-    }
-
     // The picture the renderer draws with `factory`; `sliced` uploads through prepareScene()
     // with no time per call first, as a window does.
     std::vector<std::uint8_t> draw(const UploadContextFactory& factory, bool sliced) {
@@ -191,9 +196,6 @@ protected:
         return pixels;
     }
 
-    std::shared_ptr<Device> device_;
-    std::unique_ptr<GlContext> context_;
-    std::unique_ptr<ScopedCurrentContext> current_;
     std::shared_ptr<RasterImage> image_;
     PixelBuffer original_;
     std::shared_ptr<scenegraph::Scene> scene_;
@@ -352,13 +354,7 @@ private:
 // Given the colour under the picture, the renderer clears to it instead of transparent when
 // nothing drawn can let it through partly, and the caller leaves out its pass under the
 // picture: the pixels must be exactly those of the transparent clear with the pass.
-TEST(DrawScene, ClearingToTheUnderlayGivesTheSamePixelsAsThePassUnderThePicture) {
-    auto device = Device::systemDefault();
-    if (!device) GTEST_SKIP() << "no EGL device with OpenGL 3.3 here";
-    auto context = device->makeContext();
-    ASSERT_TRUE(context);
-    ScopedCurrentContext current(*context);
-    ASSERT_TRUE(current.ok());
+TEST_F(DrawScene, ClearingToTheUnderlayGivesTheSamePixelsAsThePassUnderThePicture) {
     MultisampledTarget target;
     ASSERT_TRUE(target.complete());
     const UnderlayPass underlay;
@@ -426,16 +422,10 @@ TEST(DrawScene, ClearingToTheUnderlayGivesTheSamePixelsAsThePassUnderThePicture)
 // binned triangles, tens of megabytes here) must stay with the process from one frame to the
 // next. Handed back to the system after every frame, each frame faults every page of it in
 // anew, which costs more than drawing the triangles.
-TEST(DrawScene, AFrameDrawnAgainFindsTheMemoryOfTheFrameBefore) {
+TEST_F(DrawScene, AFrameDrawnAgainFindsTheMemoryOfTheFrameBefore) {
 #ifdef TEST_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer's allocator replaces the one whose trimming this checks";
 #endif
-    auto device = Device::systemDefault();
-    if (!device) GTEST_SKIP() << "no EGL device with OpenGL 3.3 here";
-    auto context = device->makeContext();
-    ASSERT_TRUE(context);
-    ScopedCurrentContext current(*context);
-    ASSERT_TRUE(current.ok());
     constexpr int kWidth = 800, kHeight = 600;
     MultisampledTarget target(kWidth, kHeight);
     ASSERT_TRUE(target.complete());
