@@ -27,8 +27,8 @@ Error folderAccessError(std::string message) {
 }
 
 const Logger& folderLog() {
-    static const Logger logger("com.velmorrow.Orvalis", "FolderAccess");
-    return logger;
+    static const Logger* logger = new Logger("com.velmorrow.Orvalis", "FolderAccess");  // used until exit
+    return *logger;
 }
 
 // Process-wide state, made on first use and kept until the process ends. `lock` is held for

@@ -5,8 +5,10 @@
 namespace orvalis {
 
 const Error& cancellationError() {
-    static const Error error{"Swift.CancellationError", 1, "The operation was cancelled."};
-    return error;
+    // Never destroyed: a cancelled load on a background thread may still return it while the
+    // process exits.
+    static const Error* error = new Error{"Swift.CancellationError", 1, "The operation was cancelled."};
+    return *error;
 }
 
 bool isCancellation(const Error& error) { return error == cancellationError(); }

@@ -16,8 +16,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry instance;
-    return instance;
+    static Registry* instance = new Registry();  // never destroyed: loads may use it until exit
+    return *instance;
 }
 
 bool isReadable(const std::string& path) {

@@ -15,8 +15,9 @@ namespace orvalis::gltf {
 namespace {
 
 const Logger& sceneLoadingLogger() {
-    static const Logger logger("com.velmorrow.Orvalis", "SceneLoading");
-    return logger;
+    // Never destroyed: decoding runs on background threads, which may outlive static destruction.
+    static const Logger* logger = new Logger("com.velmorrow.Orvalis", "SceneLoading");
+    return *logger;
 }
 
 // The image's name, with its file name when it comes from a file (a data: URI is no name).

@@ -1,12 +1,19 @@
 #include "platform/foundation/Dispatch.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/SecurityScopedAccess.h"
+#include "platform/foundation/Url.h"
 
 namespace orvalis::dispatch {
 namespace {
@@ -216,6 +223,33 @@ TEST(DispatchTest, CancellationTokenIsSharedByCopies) {
     token.cancel();
     EXPECT_TRUE(copy.isCancelled());
     EXPECT_FALSE(CancellationToken().isCancelled());
+}
+
+// Background work is not joined at exit: a load cancelled just before the program ends is
+// still running while static objects are destroyed. What such work reads must outlive them.
+// Runs in a fresh process, which exits with the work still looping; a value read after it
+// was freed shows as a wrong value, a crash or (under AddressSanitizer) a report.
+TEST(DispatchDeathTest, BackgroundWorkMayStillRunWhileTheProcessExits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const Url folder = Url::fileURL("/", true);
+            SecurityScopedAccess::grantResolvedPath(folder.standardized().path());
+            std::atomic<int> running{0};
+            for (int i = 0; i < 2; ++i) {
+                backgroundExecutor().async([&running, folder] {
+                    running.fetch_add(1);
+                    for (;;) {
+                        const Error error = cancellationError();
+                        if (error.domain != "Swift.CancellationError" || !isCancellation(error)) ::_exit(3);
+                        if (SecurityScopedAccess::start(folder)) SecurityScopedAccess::stop(folder);
+                    }
+                });
+            }
+            while (running.load() < 2) std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
