@@ -361,10 +361,15 @@ struct HeldDecoder {
         released = true;
         changed.notify_all();
     }
+    static void reset() {
+        std::lock_guard lock(mutex);
+        entered = released = false;
+    }
 };
 
 TEST_F(OrvalisStoreTest, ClosingTheWindowDuringALoadEndsTheLoad) {
     GLTFDracoBootstrap::enable();  // so that restoring the name below leaves the real decoder
+    HeldDecoder::reset();          // the test may run again in one process (--gtest_repeat)
     const std::string savedDecoder = gltf::DracoDecoderRegistry::decoderClassName();
     gltf::DracoDecoderRegistry::registerDecoderClass("TestStoreHeldDecoder", &HeldDecoder::decode);
     gltf::DracoDecoderRegistry::setDecoderClassName("TestStoreHeldDecoder");
