@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/foundation/Bundle.h"
@@ -113,15 +115,22 @@ ThumbnailProvider::~ThumbnailProvider() {
 void ThumbnailProvider::provideThumbnailForFileRequest(const quicklook::FileThumbnailRequest& request,
                                                        quicklook::ThumbnailHandler handler) {
     // Opening the GPU device (loading the driver) takes about as long as everything else
-    // together: it runs beside the load instead of after it. The reply waits for it in every
-    // case, and the provider's end for the renderer's release after the reply, so that no
-    // thread is still inside the driver when a process that has let go of its provider ends.
+    // together: it runs beside the load instead of after it, on a thread of its own that
+    // starts at once rather than after the background executor's threads are made. The reply
+    // waits for it in every case (the thread ends right after), and the provider's end for the
+    // renderer's release after the reply, so that no thread is still inside the driver when a
+    // process that has let go of its provider ends.
     auto opening = std::make_shared<std::promise<void>>();
     std::shared_future<void> opened = opening->get_future().share();
-    dispatch::backgroundExecutor().async([opening] {
+    auto open = [opening] {
         (void)render::Device::systemDefault();
         opening->set_value();
-    });
+    };
+    try {
+        std::thread(open).detach();
+    } catch (const std::system_error&) {
+        dispatch::backgroundExecutor().async(open);  // no thread to spare: after the executor's start
+    }
     dispatch::backgroundExecutor().async([request, handler = std::move(handler), opened, releasing = releasing_] {
         const double width = request.maximumSize.width * request.scale;
         const double height = request.maximumSize.height * request.scale;
