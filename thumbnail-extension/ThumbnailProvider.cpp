@@ -1,6 +1,7 @@
 #include "thumbnail-extension/ThumbnailProvider.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <system_error>
@@ -132,10 +133,12 @@ void ThumbnailProvider::provideThumbnailForFileRequest(const quicklook::FileThum
     // provider ends.
     auto opening = std::make_shared<std::promise<void>>();
     std::shared_future<void> opened = opening->get_future().share();
-    // The renderer made ahead, handed over through `opened`.
+    // The renderer made ahead, handed over through `opened`; not made once the load has
+    // failed (the icon need not wait for it).
     auto early = std::make_shared<std::unique_ptr<render::Renderer>>();
-    auto open = [opening, early, width, height] {
-        if (auto device = render::Device::systemDefault(); device && width > 0 && height > 0) {
+    auto loadFailed = std::make_shared<std::atomic<bool>>(false);
+    auto open = [opening, early, loadFailed, width, height] {
+        if (auto device = render::Device::systemDefault(); device && width > 0 && height > 0 && !*loadFailed) {
             *early = std::make_unique<render::Renderer>(device);
             // A failure here is met again, and reported, by the snapshot.
             (void)(*early)->prepareSnapshot(pixelsFor(width), pixelsFor(height), render::AntialiasingMode::None);
@@ -147,8 +150,8 @@ void ThumbnailProvider::provideThumbnailForFileRequest(const quicklook::FileThum
     } catch (const std::system_error&) {
         dispatch::backgroundExecutor().async(open);  // no thread to spare: after the executor's start
     }
-    dispatch::backgroundExecutor().async([request, handler = std::move(handler), opened, early, width, height,
-                                          releasing = releasing_] {
+    dispatch::backgroundExecutor().async([request, handler = std::move(handler), opened, early, loadFailed, width,
+                                          height, releasing = releasing_] {
         // Images no larger than the renderer would use for a picture of this size.
         GltfSceneLoader::LoadOptions options;
         options.maximumImageSide = render::Renderer::snapshotTextureSizeLimit(
@@ -156,7 +159,9 @@ void ThumbnailProvider::provideThumbnailForFileRequest(const quicklook::FileThum
             static_cast<std::uint32_t>(std::clamp(std::round(height), 1.0, 65536.0)));
         GltfSceneLoader::load(
             request.fileURL, dispatch::backgroundExecutor(), {},
-            [request, handler, opened, early, width, height, releasing](Result<GltfSceneOutput> output) {
+            [request, handler, opened, early, loadFailed, width, height,
+             releasing](Result<GltfSceneOutput> output) {
+                if (!output) *loadFailed = true;
                 opened.wait();
                 RenderedFrame frame{std::nullopt, std::move(*early)};
                 if (output) frame = renderFrame(output->scene, width, height, std::move(frame.renderer));
