@@ -13,6 +13,7 @@
 # nothing: without f3d only ours/floor is printed; f3d needs an X display, so a virtual one is
 # started when Xvfb is there. Never run by make test or CI.
 set -euo pipefail
+export LC_ALL=C  # a decimal point in the times, whatever the locale
 
 runs=${1:-5}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,11 +43,14 @@ if command -v f3d >/dev/null; then
   fi
 fi
 
-# Prints "seconds kilobytes exit-status" of one run.
+# Prints "seconds kilobytes exit-status" of one run. The wall time is read around the run to
+# the microsecond: GNU time's own is in hundredths, a twentieth of a thumbnail's 0.2 s.
 measure() {
-  local out=$work/measure
-  /usr/bin/time -f "%e %M" -o "$out" "$@" >/dev/null 2>&1 && status=0 || status=$?
-  echo "$(tail -n 1 "$out") $status"
+  local out=$work/measure start end
+  start=$EPOCHREALTIME
+  /usr/bin/time -f "%M" -o "$out" "$@" >/dev/null 2>&1 && status=0 || status=$?
+  end=$EPOCHREALTIME
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(tail -n 1 "$out") $status"
 }
 
 median() { sort -g | awk '{ a[NR] = $1 } END { if (NR % 2) print a[(NR + 1) / 2]; else print (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }

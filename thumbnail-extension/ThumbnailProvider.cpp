@@ -1,8 +1,11 @@
 #include "thumbnail-extension/ThumbnailProvider.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/foundation/Bundle.h"
@@ -57,13 +60,21 @@ struct RenderedFrame {
     std::unique_ptr<render::Renderer> renderer;
 };
 
-RenderedFrame renderFrame(const std::shared_ptr<scenegraph::Scene>& scene, double width, double height) {
+// The picture's side in pixels for a side of `length` (positive) pixels.
+std::uint32_t pixelsFor(double length) { return static_cast<std::uint32_t>(std::max(1.0, std::round(length))); }
+
+// With `prepared`, a renderer whose snapshot at this size was prepared ahead (it is in the
+// frame returned, to be let go of, whatever happens).
+RenderedFrame renderFrame(const std::shared_ptr<scenegraph::Scene>& scene, double width, double height,
+                          std::unique_ptr<render::Renderer> prepared = nullptr) {
+    RenderedFrame frame;
+    frame.renderer = std::move(prepared);
     const auto& root = scene->rootNode();
     bool hasGeometry = false;
     std::as_const(*root).walk([&](const scenegraph::Node& node) { hasGeometry = hasGeometry || node.geometry(); });
-    if (!hasGeometry || !(width > 0) || !(height > 0)) return {};
+    if (!hasGeometry || !(width > 0) || !(height > 0)) return frame;
     auto device = render::Device::systemDefault();
-    if (!device) return {};
+    if (!device) return frame;
 
     // Lights that came from the file are not used: the thumbnail is lit by the default light.
     root->walk([](scenegraph::Node& node) { node.setLight(nullptr); });
@@ -72,15 +83,12 @@ RenderedFrame renderFrame(const std::shared_ptr<scenegraph::Scene>& scene, doubl
     auto camera = PreviewSceneCameraFactory::makeThumbnailCameraNode(bounds.center, bounds.radius, {width, height});
     (void)root->addChild(camera);
 
-    RenderedFrame frame;
-    frame.renderer = std::make_unique<render::Renderer>(device);
+    if (!frame.renderer) frame.renderer = std::make_unique<render::Renderer>(device);
     render::Renderer& renderer = *frame.renderer;
     renderer.setScene(scene);
     renderer.setPointOfView(camera);
     renderer.setAutoenablesDefaultLighting(true);
-    const auto pixelsWide = static_cast<std::uint32_t>(std::max(1.0, std::round(width)));
-    const auto pixelsHigh = static_cast<std::uint32_t>(std::max(1.0, std::round(height)));
-    auto snapshot = renderer.snapshot(0, pixelsWide, pixelsHigh, render::AntialiasingMode::None);
+    auto snapshot = renderer.snapshot(0, pixelsFor(width), pixelsFor(height), render::AntialiasingMode::None);
     // A picture in which nothing visible was drawn (geometry that is degenerate, not finite
     // or out of float range, or materials all but transparent) is no thumbnail: the caller
     // falls back to the icon.
@@ -112,19 +120,38 @@ ThumbnailProvider::~ThumbnailProvider() {
 
 void ThumbnailProvider::provideThumbnailForFileRequest(const quicklook::FileThumbnailRequest& request,
                                                        quicklook::ThumbnailHandler handler) {
+    const double width = request.maximumSize.width * request.scale;
+    const double height = request.maximumSize.height * request.scale;
     // Opening the GPU device (loading the driver) takes about as long as everything else
-    // together: it runs beside the load instead of after it. The reply waits for it in every
-    // case, and the provider's end for the renderer's release after the reply, so that no
-    // thread is still inside the driver when a process that has let go of its provider ends.
+    // together: it runs beside the load instead of after it, on a thread of its own that
+    // starts at once rather than after the background executor's threads are made. Then, on
+    // that thread, a renderer makes what the picture needs whatever the file holds (its
+    // context, target and read-back program, and with them the driver's shader compiler),
+    // while the file may still be loading. The reply waits for that thread in every case (it
+    // ends right after), and the provider's end for the renderer's release after the reply,
+    // so that no thread is still inside the driver when a process that has let go of its
+    // provider ends.
     auto opening = std::make_shared<std::promise<void>>();
     std::shared_future<void> opened = opening->get_future().share();
-    dispatch::backgroundExecutor().async([opening] {
-        (void)render::Device::systemDefault();
+    // The renderer made ahead, handed over through `opened`; not made once the load has
+    // failed (the icon need not wait for it).
+    auto early = std::make_shared<std::unique_ptr<render::Renderer>>();
+    auto loadFailed = std::make_shared<std::atomic<bool>>(false);
+    auto open = [opening, early, loadFailed, width, height] {
+        if (auto device = render::Device::systemDefault(); device && width > 0 && height > 0 && !*loadFailed) {
+            *early = std::make_unique<render::Renderer>(device);
+            // A failure here is met again, and reported, by the snapshot.
+            (void)(*early)->prepareSnapshot(pixelsFor(width), pixelsFor(height), render::AntialiasingMode::None);
+        }
         opening->set_value();
-    });
-    dispatch::backgroundExecutor().async([request, handler = std::move(handler), opened, releasing = releasing_] {
-        const double width = request.maximumSize.width * request.scale;
-        const double height = request.maximumSize.height * request.scale;
+    };
+    try {
+        std::thread(open).detach();
+    } catch (const std::system_error&) {
+        dispatch::backgroundExecutor().async(open);  // no thread to spare: after the executor's start
+    }
+    dispatch::backgroundExecutor().async([request, handler = std::move(handler), opened, early, loadFailed, width,
+                                          height, releasing = releasing_] {
         // Images no larger than the renderer would use for a picture of this size.
         GltfSceneLoader::LoadOptions options;
         options.maximumImageSide = render::Renderer::snapshotTextureSizeLimit(
@@ -132,10 +159,12 @@ void ThumbnailProvider::provideThumbnailForFileRequest(const quicklook::FileThum
             static_cast<std::uint32_t>(std::clamp(std::round(height), 1.0, 65536.0)));
         GltfSceneLoader::load(
             request.fileURL, dispatch::backgroundExecutor(), {},
-            [request, handler, opened, width, height, releasing](Result<GltfSceneOutput> output) {
+            [request, handler, opened, early, loadFailed, width, height,
+             releasing](Result<GltfSceneOutput> output) {
+                if (!output) *loadFailed = true;
                 opened.wait();
-                RenderedFrame frame;
-                if (output) frame = renderFrame(output->scene, width, height);
+                RenderedFrame frame{std::nullopt, std::move(*early)};
+                if (output) frame = renderFrame(output->scene, width, height, std::move(frame.renderer));
                 // The reply goes first: the renderer lets go of the GPU while the picture is
                 // being written (a thumbnailer's render process ends at once, without waiting).
                 const Releasing::Hold hold(*releasing);

@@ -160,26 +160,45 @@ Status Renderer::drawScene(double time, const Viewport& viewport, bool encodeSrg
     return drawn;
 }
 
+Status Renderer::makeSnapshotContext() {
+    if (context_) return {};
+    context_ = device_->makeContext();
+    if (!context_) return fail(kRenderErrorDomain, kRenderNoContext, "the GPU refused an OpenGL context");
+    return {};
+}
+
+Status Renderer::prepareSnapshotTarget(std::uint32_t width, std::uint32_t height, AntialiasingMode antialiasingMode) {
+    if (!gpu_) gpu_ = std::make_unique<Gpu>();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const int samples = std::min(sampleCount(antialiasingMode), device_->maxSamples());
+    return gpu_->target.prepare(width, height, samples);
+}
+
+Status Renderer::prepareSnapshot(std::uint32_t width, std::uint32_t height, AntialiasingMode antialiasingMode) {
+    if (!device_) return fail(kRenderErrorDomain, kRenderNoDevice, "the renderer has no device to render on");
+    if (width == 0 || height == 0) return fail(kRenderErrorDomain, kRenderEmptyImage,
+                                               "an image needs a width and a height of at least 1 pixel");
+    if (auto made = makeSnapshotContext(); !made) return made;
+    ScopedCurrentContext current(*context_);
+    if (!current.ok()) return fail(kRenderErrorDomain, kRenderContextNotCurrent,
+                                   "the renderer's OpenGL context cannot be made current");
+    return prepareSnapshotTarget(width, height, antialiasingMode);
+}
+
 Result<RasterImage> Renderer::snapshot(double time, std::uint32_t width, std::uint32_t height,
                                        AntialiasingMode antialiasingMode) {
     if (!device_) return fail(kRenderErrorDomain, kRenderNoDevice, "the renderer has no device to render on");
     if (!scene_) return fail(kRenderErrorDomain, kRenderNoScene, "the renderer has no scene");
     if (width == 0 || height == 0) return fail(kRenderErrorDomain, kRenderEmptyImage,
                                                "an image needs a width and a height of at least 1 pixel");
-    if (!context_) {
-        context_ = device_->makeContext();
-        if (!context_) return fail(kRenderErrorDomain, kRenderNoContext, "the GPU refused an OpenGL context");
-    }
+    if (auto made = makeSnapshotContext(); !made) return fail(made.error());
     ScopedCurrentContext current(*context_);
     if (!current.ok()) return fail(kRenderErrorDomain, kRenderContextNotCurrent,
                                    "the renderer's OpenGL context cannot be made current");
-    if (!gpu_) gpu_ = std::make_unique<Gpu>();
-    while (glGetError() != GL_NO_ERROR) {
-    }
-
+    if (auto prepared = prepareSnapshotTarget(width, height, antialiasingMode); !prepared)
+        return fail(prepared.error());
     gpu_->drawer.resources().textures().setSizeLimit(snapshotTextureSizeLimit(width, height));
-    const int samples = std::min(sampleCount(antialiasingMode), device_->maxSamples());
-    if (auto prepared = gpu_->target.prepare(width, height, samples); !prepared) return fail(prepared.error());
     glBindFramebuffer(GL_FRAMEBUFFER, gpu_->target.drawFramebuffer());
     const Viewport viewport{0, 0, static_cast<int>(width), static_cast<int>(height)};
     if (auto drawn = drawInto(time, viewport, false, std::nullopt); !drawn) return fail(drawn.error());

@@ -87,6 +87,13 @@ public:
     // kMaxDrawnCoverage times over, or when the GPU refuses.
     [[nodiscard]] Result<RasterImage> snapshot(double time, std::uint32_t width, std::uint32_t height,
                                                AntialiasingMode antialiasingMode);
+    // What a snapshot() of that size and mode makes whatever the scene, made ahead: the
+    // renderer's context, its off-screen picture and the program that reads the picture back
+    // (the first shader program a process builds also starts the driver's shader compiler).
+    // Needs no scene, so it can run while the scene still loads; from any thread, which lets
+    // go of the context on return. Optional: snapshot() makes whatever is missing. Fails as
+    // snapshot() does without a device, for a zero or too large size, or when the GPU refuses.
+    [[nodiscard]] Status prepareSnapshot(std::uint32_t width, std::uint32_t height, AntialiasingMode antialiasingMode);
 
     // With the caller's context current and its framebuffer bound: applies the scene's
     // animations at `time`, clears `viewport` to the background (transparent when none) and
@@ -134,6 +141,11 @@ private:
                                   const std::optional<std::array<float, 3>>& underlay);
     // Makes the GPU state, and drops the resources of a scene no longer set.
     void useSceneResources();
+    // A snapshot's context, made on first use.
+    [[nodiscard]] Status makeSnapshotContext();
+    // With the context current: the GPU state and the off-screen picture for that size and mode.
+    [[nodiscard]] Status prepareSnapshotTarget(std::uint32_t width, std::uint32_t height,
+                                               AntialiasingMode antialiasingMode);
 
     std::shared_ptr<Device> device_;
     std::shared_ptr<scenegraph::Scene> scene_;

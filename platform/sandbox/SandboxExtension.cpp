@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/opensslv.h>
 #include <optional>
 #include <pwd.h>
 #include <string>
@@ -27,6 +29,37 @@ constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kMacSize = 32;
 
 std::atomic<std::int64_t> nextHandle{1};
+
+// OpenSSL's functions, from the system's library loaded at the first token that is issued or
+// checked: most runs of a program touch no token, and loading the library at every start
+// costs the program several milliseconds (its relocations and start-up). None when it cannot
+// be loaded; then every token is refused.
+struct Crypto {
+    decltype(&::HMAC) hmac;
+    decltype(&::EVP_sha256) sha256;
+    decltype(&::CRYPTO_memcmp) memcmp;
+    decltype(&::OPENSSL_cleanse) cleanse;
+};
+
+#define ORVALIS_TEXT(x) #x
+#define ORVALIS_SONAME(major) "libcrypto.so." ORVALIS_TEXT(major)
+
+const Crypto* crypto() {
+    static const Crypto* const loaded = []() -> const Crypto* {
+        // The library of the major version built against, never unloaded.
+        void* library = ::dlopen(ORVALIS_SONAME(OPENSSL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        auto* functions = new Crypto{
+            reinterpret_cast<decltype(&::HMAC)>(::dlsym(library, "HMAC")),
+            reinterpret_cast<decltype(&::EVP_sha256)>(::dlsym(library, "EVP_sha256")),
+            reinterpret_cast<decltype(&::CRYPTO_memcmp)>(::dlsym(library, "CRYPTO_memcmp")),
+            reinterpret_cast<decltype(&::OPENSSL_cleanse)>(::dlsym(library, "OPENSSL_cleanse"))};
+        if (functions->hmac && functions->sha256 && functions->memcmp && functions->cleanse) return functions;
+        delete functions;
+        return nullptr;
+    }();
+    return loaded;
+}
 
 bool isReadableFolder(const char* path) {
     struct stat info {};
@@ -141,7 +174,8 @@ std::optional<std::string> userKey(bool create) {
     if (!create) return std::nullopt;
     struct stat existing {};
     if (::lstat(file.c_str(), &existing) == 0) return std::nullopt;  // there, but not a private key: refused
-    if (!makeFolder(*folder)) return std::nullopt;
+    const Crypto* functions = crypto();
+    if (!functions || !makeFolder(*folder)) return std::nullopt;  // a key that nothing could seal with is not made
 
     unsigned char bytes[kKeySize];
     std::size_t got = 0;
@@ -157,17 +191,19 @@ std::optional<std::string> userKey(bool create) {
     const bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, bytes, kKeySize) == static_cast<ssize_t>(kKeySize) &&
                          ::fsync(fd) == 0;
     ::close(fd);
-    OPENSSL_cleanse(bytes, sizeof bytes);
+    functions->cleanse(bytes, sizeof bytes);
     if (written) (void)::link(temporary.c_str(), file.c_str());  // EEXIST: another process won
     ::unlink(temporary.c_str());
     return readKey(file);
 }
 
 std::string mac(const std::string& key, std::string_view body) {
+    const Crypto* functions = crypto();
+    if (!functions) return {};
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(body.data()),
-              body.size(), digest, &size) ||
+    if (!functions->hmac(functions->sha256(), key.data(), static_cast<int>(key.size()),
+                         reinterpret_cast<const unsigned char*>(body.data()), body.size(), digest, &size) ||
         size != kMacSize)
         return {};
     return std::string(reinterpret_cast<const char*>(digest), size);
@@ -191,7 +227,7 @@ std::optional<std::string> verifiedFolder(const char* token) {
     const auto key = userKey(/*create=*/false);
     if (!key) return std::nullopt;
     const std::string expected = mac(*key, text.substr(0, text.size() - fields[6].size() - 1));
-    if (expected.size() != kMacSize || CRYPTO_memcmp(expected.data(), sealed->data(), kMacSize) != 0) return std::nullopt;
+    if (expected.size() != kMacSize || crypto()->memcmp(expected.data(), sealed->data(), kMacSize) != 0) return std::nullopt;
     struct stat info {};
     if (!isReadableFolder(path->c_str()) || ::stat(path->c_str(), &info) != 0 ||
         static_cast<std::uint64_t>(info.st_dev) != *device || static_cast<std::uint64_t>(info.st_ino) != *inode)

@@ -806,6 +806,54 @@ TEST_F(RendererTest, TwoRenderersDrawAtOnceOnTwoThreads) {
     EXPECT_EQ(good[1].load(), 6);
 }
 
+TEST_F(RendererTest, ASnapshotPreparedAheadOnAnotherThreadDrawsTheSamePicture) {
+    struct Case {
+        const char* name;
+        std::uint32_t preparedSide;  // the size made ahead; the picture is 40 x 40
+        AntialiasingMode mode;
+    };
+    for (const Case& c : {Case{"same size", 40, AntialiasingMode::None},
+                          Case{"same size, multisampled", 40, AntialiasingMode::Multisampling4X},
+                          Case{"another size", 24, AntialiasingMode::None}}) {
+        SCOPED_TRACE(c.name);
+        auto scene = orthoScene();
+        add(scene->rootNode(), quadNode(unlitMaterial({0.2f, 0.6f, 1, 0.5f})));
+        const RasterImage expected = render(scene, 40, 40, c.mode);
+
+        // Made with no scene, on a thread that ends before the picture is drawn on this one.
+        Renderer renderer(device_);
+        Status prepared;
+        std::thread([&] { prepared = renderer.prepareSnapshot(c.preparedSide, c.preparedSide, c.mode); }).join();
+        ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
+        renderer.setScene(scene);
+        renderer.setPointOfView(camera_);
+        auto image = renderer.snapshot(0, 40, 40, c.mode);
+        ASSERT_TRUE(image.has_value()) << image.error().message;
+        ASSERT_EQ(image->width, 40u);
+        ASSERT_EQ(image->height, 40u);
+        EXPECT_EQ(image->pixels, expected.pixels);
+    }
+}
+
+TEST_F(RendererTest, APreparationThatFailsLeavesTheSnapshotToReport) {
+    Renderer withoutDevice;
+    EXPECT_FALSE(withoutDevice.prepareSnapshot(16, 16, AntialiasingMode::None).has_value());
+
+    Renderer renderer(device_);
+    EXPECT_FALSE(renderer.prepareSnapshot(0, 16, AntialiasingMode::None).has_value()) << "no width";
+    const auto tooWide = renderer.prepareSnapshot(1u << 20, 16, AntialiasingMode::None);
+    ASSERT_FALSE(tooWide.has_value());
+    EXPECT_EQ(tooWide.error().code, kRenderImageTooLarge);
+    auto scene = orthoScene();
+    add(scene->rootNode(), quadNode(unlitMaterial({1, 0, 0, 1})));
+    renderer.setScene(scene);
+    renderer.setPointOfView(camera_);
+    EXPECT_FALSE(renderer.snapshot(0, 1u << 20, 16, AntialiasingMode::None).has_value()) << "refused again";
+    auto image = renderer.snapshot(0, 16, 16, AntialiasingMode::None);
+    ASSERT_TRUE(image.has_value()) << "a later snapshot of a size the GPU draws works";
+    EXPECT_EQ(at(*image, 8, 8).r, 255);
+}
+
 TEST_F(RendererTest, ANewSceneReplacesTheOldOnesObjects) {
     Renderer renderer(device_);
     for (const Vec4& colour : {Vec4{1, 0, 0, 1}, Vec4{0, 1, 0, 1}}) {
