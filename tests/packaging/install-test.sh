@@ -56,3 +56,13 @@ for program in Orvalis OrvalisExtension OrvalisThumbnailExtension; do
   ldd "$prefix/bin/$program" | grep 'liborvalis-sandbox' >/dev/null || { echo "$program does not link the sandbox library" >&2; exit 1; }
 done
 echo "installed viewer entry: $viewer_exec"
+
+# No program or library looks for libraries in the current folder (an empty entry in its
+# library path), in the build tree or installed: they are run in folders of untrusted files.
+for file in "$build"/bin/* "$build"/lib/*.so* "$prefix"/bin/* "$prefix"/lib/*.so*; do
+  [ -f "$file" ] || continue
+  path=$(readelf -d "$file" 2>/dev/null | sed -n 's/.*(R\(UN\)\?PATH).*\[\(.*\)\]$/\2/p')
+  [ -z "$path" ] && continue
+  case ":$path:" in *::*) echo "$file searches the current folder for libraries: [$path]" >&2; exit 1 ;; esac
+done
+echo "no library path names the current folder"
