@@ -1,6 +1,8 @@
 #include "platform/render/internal/ShaderWarmUp.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "platform/render/internal/GpuMesh.h"
@@ -211,7 +213,6 @@ bool ShaderWarmUp::draw(const WarmUpDraw& draw) {
 
     glUseProgram(0);
     glBindVertexArray(0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     for (int unit = 0; unit < kTextureSlotCount; ++unit) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
