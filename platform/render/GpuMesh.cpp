@@ -126,14 +126,26 @@ void GpuMesh::updateDeformed(const std::vector<float>& positions, const std::vec
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
+unsigned GpuMesh::attributeArrays() const {
+    if (!vertexArray_) return 0;
+    return 1u << kAttributePosition | (hasNormals_ ? 1u << kAttributeNormal : 0) |
+           (hasTangents_ ? 1u << kAttributeTangent : 0) | (hasTexcoord0_ ? 1u << kAttributeTexcoord0 : 0) |
+           (hasTexcoord1_ ? 1u << kAttributeTexcoord1 : 0) | (hasColors_ ? 1u << kAttributeColor : 0);
+}
+
 void GpuMesh::bind() const {
     glBindVertexArray(vertexArray_.get());
+    setAbsentAttributes(attributeArrays());
+}
+
+void GpuMesh::setAbsentAttributes(unsigned arrays) {
     // Constant values of attributes the element lacks (context state, so set per draw).
-    if (!hasNormals_) glVertexAttrib3f(kAttributeNormal, 0, 0, 1);
-    if (!hasTangents_) glVertexAttrib4f(kAttributeTangent, 1, 0, 0, 1);
-    if (!hasTexcoord0_) glVertexAttrib2f(kAttributeTexcoord0, 0, 0);
-    if (!hasTexcoord1_) glVertexAttrib2f(kAttributeTexcoord1, 0, 0);
-    if (!hasColors_) glVertexAttrib4f(kAttributeColor, 1, 1, 1, 1);
+    const auto absent = [&](AttributeLocation location) { return !((arrays >> location) & 1u); };
+    if (absent(kAttributeNormal)) glVertexAttrib3f(kAttributeNormal, 0, 0, 1);
+    if (absent(kAttributeTangent)) glVertexAttrib4f(kAttributeTangent, 1, 0, 0, 1);
+    if (absent(kAttributeTexcoord0)) glVertexAttrib2f(kAttributeTexcoord0, 0, 0);
+    if (absent(kAttributeTexcoord1)) glVertexAttrib2f(kAttributeTexcoord1, 0, 0);
+    if (absent(kAttributeColor)) glVertexAttrib4f(kAttributeColor, 1, 1, 1, 1);
 }
 
 void GpuMesh::draw(GLsizei instances) const {

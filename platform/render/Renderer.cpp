@@ -79,16 +79,22 @@ void Renderer::releaseGpuResources() {
 
 void Renderer::setUploadContextFactory(UploadContextFactory factory) {
     uploadContextFactory_ = std::move(factory);
-    if (gpu_ && !device_) gpu_->drawer.resources().textures().setUploadContextFactory(uploadContextFactory_);
+    if (gpu_ && !device_) gpu_->drawer.setUploadContextFactory(uploadContextFactory_);
+}
+
+void Renderer::setFramebufferSamples(int samples) {
+    framebufferSamples_ = samples > 1 ? samples : 0;
+    if (gpu_) gpu_->drawer.setFramebufferSamples(framebufferSamples_);
 }
 
 void Renderer::useSceneResources() {
     if (!gpu_) {
         gpu_ = std::make_unique<Gpu>();
+        gpu_->drawer.setFramebufferSamples(framebufferSamples_);
         // A window's renderer is the one reader of its scene's pixels once they are
         // uploaded; snapshots share scenes with nobody's window but keep them anyway.
         gpu_->drawer.resources().textures().setReleasesUploadedPixels(!device_);
-        if (!device_) gpu_->drawer.resources().textures().setUploadContextFactory(uploadContextFactory_);
+        if (!device_) gpu_->drawer.setUploadContextFactory(uploadContextFactory_);
     }
     if (drawnScene_ != scene_.get()) {
         gpu_->drawer.clearResources();

@@ -130,7 +130,16 @@ public:
     // that the caller's thread only fills it and no step of prepareScene() waits on the
     // driver's allocation of a large texture. Without one (the default) everything is
     // made in the caller's context.
+    // A second worker, in another context of the factory's, draws (while prepareScene()
+    // uploads a scene) each combination of shader program and states that the scene's
+    // first drawing will use, into a small target of its own with the caller's framebuffer
+    // formats (nothing of it is shown): a driver that compiles its code per combination and
+    // keeps it in its shader cache then finds it there at drawScene() instead of compiling
+    // it on the caller's thread. The drawing never waits for it.
     void setUploadContextFactory(UploadContextFactory factory);
+    // drawScene() use: samples per pixel of the caller's framebuffer (0 or 1: not
+    // multisampled), which has 8-bit RGBA colour and a 24-bit depth, 8-bit stencil buffer.
+    void setFramebufferSamples(int samples);
 
     // Frees every GPU object the renderer made in the current context (drawScene() use).
     void releaseGpuResources();
@@ -156,6 +165,7 @@ private:
     bool autoenablesDefaultLighting_ = false;
     bool jitteringEnabled_ = false;
     UploadContextFactory uploadContextFactory_;
+    int framebufferSamples_ = 0;
     std::optional<std::array<float, 3>> underlayColor_;
     bool drewOpaque_ = false;
     std::unique_ptr<GlContext> context_;

@@ -82,14 +82,49 @@ struct Item {
 Result<const ShaderProgram*> SceneDrawer::programFor(const SceneShaderVariant& variant) {
     auto found = programs_.find(variant.key());
     if (found != programs_.end()) return &found->second;
-    auto built = ShaderProgram::build(sceneVertexShaderSource(), sceneFragmentShaderSource(variant));
+    auto built = ShaderProgram::buildScene(variant);
     if (!built) return fail(built.error());
     ShaderProgram& program = programs_.emplace(variant.key(), std::move(*built)).first->second;
-    glUseProgram(program.id());
-    for (int unit = 0; unit < kTextureSlotCount; ++unit)
-        glUniform1i(program.uniform("u_texture[" + std::to_string(unit) + "]"), unit);
     if (!instanceBuffer_) instanceBuffer_ = makeBuffer();
     return &program;
+}
+
+void SceneDrawer::setUploadContextFactory(const UploadContextFactory& factory) {
+    resources_.textures().setUploadContextFactory(factory);
+    warmUpWorker_ = factory ? std::make_unique<TextureStorageWorker>(factory) : nullptr;
+}
+
+void SceneDrawer::clearResources() {
+    if (warmUpWorker_)
+        for (const WarmUpDraw& dropped : warmUpWorker_->dropWarmUps()) warmedUp_.erase(dropped);
+    resources_.clear();
+}
+
+void SceneDrawer::warmUp(TextureStorageWorker& worker, const FrameDraw& draw, const GpuMesh& mesh,
+                         const scenegraph::Material& material, int lightCount) {
+    if (!mesh.drawable()) return;
+    WarmUpDraw warmUp;
+    warmUp.samples = framebufferSamples_;
+    // The textures the element will sample once uploaded, as bindTextures() binds them.
+    const auto slots = textureSlots(material);
+    unsigned textures = 0;
+    for (int unit = 0; unit < kTextureSlotCount; ++unit) {
+        const scenegraph::TextureSlot& slot = *slots[static_cast<std::size_t>(unit)];
+        if (!sampled(slot)) continue;
+        if (auto texture = resources_.textures().warmUpTexture(slot.image, slot.sRGB, slot.sampler)) {
+            warmUp.textures[static_cast<std::size_t>(unit)] = *texture;
+            textures |= 1u << unit;
+        }
+    }
+    warmUp.variant = variantFor(material, mesh, textures, lightCount);
+    warmUp.attributeArrays = mesh.attributeArrays();
+    warmUp.instanced = !draw.instances.empty();
+    warmUp.mode = mesh.mode();
+    warmUp.indexed = mesh.indexed();
+    warmUp.blended = material.alphaMode == scenegraph::AlphaMode::Blend;
+    warmUp.culled = !material.doubleSided && isTriangles(mesh.mode());
+    warmUp.mirrored = warmUp.culled && determinant3(draw.model) < 0;
+    if (warmedUp_.insert(warmUp).second) worker.warmUp(warmUp);
 }
 
 SceneDrawer::Preparation SceneDrawer::prepare(const Frame& frame, Clock::time_point deadline) {
@@ -113,6 +148,8 @@ SceneDrawer::Preparation SceneDrawer::prepare(const Frame& frame, Clock::time_po
         }
         const auto material = draw.geometry->materialForElement(draw.element);
         const scenegraph::Material& m = material ? *material : defaultMaterial();
+        // Before its textures: the worker can draw the element's combination while they upload.
+        if (warmUpWorker_) warmUp(*warmUpWorker_, draw, *mesh, m, lightCount);
         const auto slots = textureSlots(m);
         bool uploaded = true, storageAwaited = false;
         unsigned textures = 0;

@@ -1,5 +1,6 @@
 #include "platform/render/internal/ShaderProgram.h"
 
+#include <string>
 #include <vector>
 
 #include "platform/render/RenderError.h"
@@ -52,6 +53,15 @@ Result<ShaderProgram> ShaderProgram::build(std::string_view vertexSource, std::s
                     std::string("shader program failed to link: ") + log.data());
     }
     return result;
+}
+
+Result<ShaderProgram> ShaderProgram::buildScene(const SceneShaderVariant& variant) {
+    auto built = build(sceneVertexShaderSource(), sceneFragmentShaderSource(variant));
+    if (!built) return built;
+    glUseProgram(built->id());
+    for (int unit = 0; unit < kTextureSlotCount; ++unit)
+        glUniform1i(built->uniform("u_texture[" + std::to_string(unit) + "]"), unit);
+    return built;
 }
 
 GLint ShaderProgram::uniform(const std::string& name) const {

@@ -240,6 +240,31 @@ GLuint TextureCache::sampler(const scenegraph::Sampler& sampler) {
     return name;
 }
 
+std::optional<WarmUpTexture> TextureCache::warmUpTexture(const std::shared_ptr<const RasterImage>& image, bool sRGB,
+                                                         const scenegraph::Sampler& sampler) const {
+    if (!image || image->empty()) return std::nullopt;
+    // An uploaded image may have given its pixels up.
+    const bool uploading = textures_.count(std::make_pair(image.get(), sRGB)) != 0;
+    if (!uploading && image->pixels.size() < image->rowBytes() * image->height) return std::nullopt;
+    // Level 0 of the texture: the image's first mipmap level within the limit.
+    std::uint32_t width = image->width, height = image->height;
+    const std::uint32_t limit = uploadLimit();
+    while (width > limit || height > limit) {
+        width = std::max<std::uint32_t>(1, width / 2);
+        height = std::max<std::uint32_t>(1, height / 2);
+    }
+    WarmUpTexture texture;
+    texture.format = sRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+    texture.powerOfTwoWidth = (width & (width - 1)) == 0;
+    texture.powerOfTwoHeight = (height & (height - 1)) == 0;
+    texture.mipmapped = width > 1 || height > 1;
+    texture.wrapS = glWrap(sampler.wrapS);
+    texture.wrapT = glWrap(sampler.wrapT);
+    texture.minFilter = glFilter(sampler.minFilter, true);
+    texture.magFilter = glFilter(sampler.magFilter, false);
+    return texture;
+}
+
 void TextureCache::setSizeLimit(std::uint32_t limit) {
     const bool raised = limit == 0 ? sizeLimit_ != 0 : (sizeLimit_ != 0 && limit > sizeLimit_);
     if (raised) {  // made smaller than now allowed: make them again

@@ -59,6 +59,27 @@ void TextureStorageWorker::waitForMore(std::uint64_t served, Clock::time_point d
     changed_.wait_until(lock, deadline, [&] { return served_ != served || stopping_; });
 }
 
+void TextureStorageWorker::warmUp(const WarmUpDraw& draw) {
+    {
+        std::lock_guard lock(mutex_);
+        warmUps_.push_back(draw);
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    changed_.notify_all();
+}
+
+std::vector<WarmUpDraw> TextureStorageWorker::dropWarmUps() {
+    std::lock_guard lock(mutex_);
+    std::vector<WarmUpDraw> dropped(warmUps_.begin(), warmUps_.end());
+    warmUps_.clear();
+    return dropped;
+}
+
+std::uint64_t TextureStorageWorker::warmUpsDrawn() {
+    std::lock_guard lock(mutex_);
+    return warmUpsDrawn_;
+}
+
 void TextureStorageWorker::answer(Request& request, GLuint texture) {
     {
         std::lock_guard lock(request.mutex_);
@@ -89,14 +110,28 @@ void TextureStorageWorker::run() {
     std::unique_ptr<UploadContext> context = factory_ ? factory_() : nullptr;
     const bool current = context && context->makeCurrent();
     const bool usable = current && loadGlFunctions();
+    // Its objects are the worker context's: they go before it does.
+    auto warmUp = usable ? std::make_unique<ShaderWarmUp>() : nullptr;
     for (;;) {
         std::shared_ptr<Request> request;
+        std::optional<WarmUpDraw> warmUpDraw;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            changed_.wait(lock, [&] { return stopping_ || !queue_.empty() || !warmUps_.empty(); });
             if (stopping_) break;
-            request = std::move(queue_.front());
-            queue_.pop_front();
+            if (!queue_.empty()) {
+                request = std::move(queue_.front());
+                queue_.pop_front();
+            } else {
+                warmUpDraw = warmUps_.front();
+                warmUps_.pop_front();
+            }
+        }
+        if (warmUpDraw) {
+            const bool drawn = warmUp && warmUp->draw(*warmUpDraw);
+            std::lock_guard lock(mutex_);
+            if (drawn) ++warmUpsDrawn_;
+            continue;
         }
         // A request that only the worker still holds was dropped: nothing to make.
         const bool dropped = request.use_count() == 1;
@@ -109,6 +144,7 @@ void TextureStorageWorker::run() {
         }
         changed_.notify_all();
     }
+    warmUp.reset();
     if (current) context->doneCurrent();
     context.reset();
 }

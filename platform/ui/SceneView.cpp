@@ -70,6 +70,7 @@ QSurfaceFormat formatFor(render::AntialiasingMode mode) {
 
 SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
     setFormat(formatFor(antialiasingMode_));
+    formatSamples_ = format().samples();
     setFocusPolicy(Qt::ClickFocus);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer_, &QTimer::timeout, this, &SceneView::tick);
@@ -142,7 +143,10 @@ void SceneView::setTimeFlags(bool playing, bool continuously) {
 
 void SceneView::setAntialiasingMode(render::AntialiasingMode mode) {
     antialiasingMode_ = mode;
-    if (!context()) setFormat(formatFor(mode));
+    if (!context()) {
+        setFormat(formatFor(mode));
+        formatSamples_ = format().samples();
+    }
 }
 
 void SceneView::setScene(std::shared_ptr<scenegraph::Scene> scene) {
@@ -325,6 +329,9 @@ void SceneView::initializeGL() {
     uploadSurface_->create();
     if (uploadSurface_->isValid())
         renderer_->setUploadContextFactory(ViewUploadContext::factory(context(), uploadSurface_.get()));
+    // The widget's framebuffer: RGBA8 colour, packed depth and stencil, the samples asked
+    // for (the context's own format, which format() now gives, has none).
+    renderer_->setFramebufferSamples(formatSamples_);
     const GLuint vertex = compile(GL_VERTEX_SHADER, kUnderlayVertex);
     const GLuint fragment = compile(GL_FRAGMENT_SHADER, kUnderlayFragment);
     if (vertex && fragment) {

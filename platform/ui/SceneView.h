@@ -155,6 +155,7 @@ private:
     bool loops_ = false;
     bool rendersContinuously_ = false;
     render::AntialiasingMode antialiasingMode_ = render::AntialiasingMode::None;
+    int formatSamples_ = 0;  // of the format set for the widget's framebuffer
 
     std::shared_ptr<scenegraph::Scene> scene_;
     std::shared_ptr<scenegraph::Node> pointOfView_;

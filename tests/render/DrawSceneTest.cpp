@@ -5,11 +5,16 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "RenderTestScenes.h"
+#include "platform/render/internal/FrameBuilder.h"
 #include "platform/render/internal/GlHandle.h"
+#include "platform/render/internal/SceneDrawer.h"
+#include "platform/render/internal/ShaderWarmUp.h"
 #include "platform/render/Renderer.h"
 #include "support/AddressSanitizer.h"
 
@@ -217,11 +222,12 @@ TEST_F(WorkerUploadTest, TexturesMadeOnTheWorkerDrawTheSamePicture) {
         bool worker;
         bool contextRefused;
         bool sliced;
+        int contexts;  // made by the workers: the sliced upload also starts the warm-up's
     };
     const Case cases[] = {
-        {"worker, sliced upload", true, false, true},
-        {"worker, whole upload at the drawing", true, false, false},
-        {"worker without a context, sliced upload", true, true, true},
+        {"worker, sliced upload", true, false, true, 2},
+        {"worker, whole upload at the drawing", true, false, false, 1},
+        {"worker without a context, sliced upload", true, true, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +236,7 @@ TEST_F(WorkerUploadTest, TexturesMadeOnTheWorkerDrawTheSamePicture) {
         if (c.contextRefused) factory = [] { return std::unique_ptr<UploadContext>(); };
         EXPECT_TRUE(draw(factory, c.sliced) == reference) << "the picture differs";
         if (!c.contextRefused) {
-            EXPECT_EQ(made.load(), 1) << "the worker made no context of its own";
+            EXPECT_EQ(made.load(), c.contexts) << "each worker makes one context of its own";
         }
         EXPECT_TRUE(image_->pixels == original_) << "the pixels did not come back unchanged";
     }
@@ -484,6 +490,196 @@ TEST_F(DrawScene, AFrameDrawnAgainFindsTheMemoryOfTheFrameBefore) {
     EXPECT_EQ(pixels[middle + 3], 255);
     EXPECT_GT(pixels[middle], 0);
     renderer.releaseGpuResources();
+}
+
+// Waits until `worker` has drawn `count` warm-ups; false if it has not after a minute (a
+// bound for a broken worker, not a measure of speed).
+bool waitForWarmUps(TextureStorageWorker& worker, std::uint64_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (worker.warmUpsDrawn() < count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The worker draws the frame's combinations of program and states (one per texture format
+// here: the two quads sample one image as sRGB and as linear) on stand-ins of its own: the
+// frame the drawing thread draws afterwards has the same pixels as one drawn without them,
+// single-sampled or multisampled, and without a worker context nothing is warmed up.
+TEST_F(WorkerUploadTest, AFrameWarmedUpOnTheWorkerDrawsTheSamePicture) {
+    struct Case {
+        const char* name;
+        int samples;
+        bool contextRefused;
+    };
+    const Case cases[] = {
+        {"single-sampled", 0, false},
+        {"multisampled", 2, false},
+        {"worker without a context", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Frame frame = buildFrame(*scene_, camera_.get(), false, 1.0);
+        const auto draw = [&](const UploadContextFactory& factory) {
+            MultisampledTarget multisampled(Target::kSide, Target::kSide);
+            std::optional<Target> single;
+            if (c.samples == 0) single.emplace();
+            SceneDrawer drawer;
+            drawer.setFramebufferSamples(c.samples);
+            drawer.setUploadContextFactory(factory);
+            for (int call = 0; call < 100000; ++call)
+                if (drawer.prepare(frame, SceneDrawer::Clock::now()).done) break;
+            if (factory && !c.contextRefused) {
+                EXPECT_TRUE(waitForWarmUps(*drawer.warmUpWorker(), 2)) << "the warm-ups were not drawn";
+            }
+            EXPECT_TRUE(drawer.draw(frame, {0, 0, Target::kSide, Target::kSide}, true).has_value());
+            if (factory && c.contextRefused) {
+                EXPECT_EQ(drawer.warmUpWorker()->warmUpsDrawn(), 0u);
+            }
+            return single ? single->pixels() : multisampled.resolvedPixels();
+        };
+        const auto reference = draw(nullptr);
+        std::atomic<int> made{0};
+        UploadContextFactory factory = sharedContexts(made);
+        if (c.contextRefused) factory = [] { return std::unique_ptr<UploadContext>(); };
+        EXPECT_TRUE(draw(factory) == reference) << "the picture differs";
+        EXPECT_TRUE(image_->pixels == original_) << "the pixels did not come back unchanged";
+    }
+}
+
+// Every kind of combination the scene's drawing makes gets its stand-ins and is drawn
+// without an OpenGL error, leaving nothing of its own bound.
+TEST_F(DrawScene, AWarmUpDrawsEveryKindOfCombination) {
+    const auto texture = [](GLenum format, bool potWidth, bool potHeight, bool mipmapped, GLint wrap, GLint filter) {
+        WarmUpTexture t;
+        t.format = format;
+        t.powerOfTwoWidth = potWidth;
+        t.powerOfTwoHeight = potHeight;
+        t.mipmapped = mipmapped;
+        t.wrapS = t.wrapT = wrap;
+        t.minFilter = filter;
+        t.magFilter = filter == GL_NEAREST || filter == GL_NEAREST_MIPMAP_NEAREST ? GL_NEAREST : GL_LINEAR;
+        return t;
+    };
+    const unsigned allAttributes = 0x3f;
+    struct Case {
+        const char* name;
+        std::function<void(WarmUpDraw&)> set;
+    };
+    const Case cases[] = {
+        {"lit, untextured, indexed triangles", [](WarmUpDraw& d) {
+             d.variant.lightCount = 1;
+             d.attributeArrays = 1u << kAttributePosition | 1u << kAttributeNormal;
+             d.indexed = true;
+             d.culled = true;
+         }},
+        {"unlit points without normals", [](WarmUpDraw& d) {
+             d.variant.unlit = true;
+             d.attributeArrays = 1u << kAttributePosition;
+             d.mode = GL_POINTS;
+         }},
+        {"blended, mirrored, instanced, every attribute", [&](WarmUpDraw& d) {
+             d.variant.lightCount = kMaxLights;
+             d.attributeArrays = allAttributes;
+             d.instanced = true;
+             d.blended = true;
+             d.culled = true;
+             d.mirrored = true;
+         }},
+        {"every texture slot, of every shape", [&](WarmUpDraw& d) {
+             d.variant.textures = (1u << kTextureSlotCount) - 1;
+             d.variant.lightCount = 2;
+             d.attributeArrays = allAttributes;
+             d.indexed = true;
+             d.textures[kUnitBaseColor] = texture(GL_SRGB8_ALPHA8, false, true, true, GL_REPEAT, GL_LINEAR_MIPMAP_LINEAR);
+             d.textures[kUnitMetallicRoughness] = texture(GL_RGBA8, true, true, false, GL_CLAMP_TO_EDGE, GL_NEAREST);
+             d.textures[kUnitNormal] = texture(GL_RGBA8, true, false, true, GL_MIRRORED_REPEAT, GL_NEAREST_MIPMAP_NEAREST);
+             d.textures[kUnitOcclusion] = texture(GL_RGBA8, false, false, true, GL_REPEAT, GL_LINEAR);
+             d.textures[kUnitEmissive] = texture(GL_SRGB8_ALPHA8, true, true, true, GL_REPEAT, GL_LINEAR_MIPMAP_NEAREST);
+         }},
+        {"multisampled, then resolved", [](WarmUpDraw& d) {
+             d.samples = 4;
+             d.attributeArrays = 1u << kAttributePosition | 1u << kAttributeNormal | 1u << kAttributeTexcoord0;
+             d.indexed = true;
+         }},
+    };
+    ShaderWarmUp warmUp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WarmUpDraw draw;
+        c.set(draw);
+        if (draw.samples > device_->maxSamples()) continue;
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        EXPECT_TRUE(warmUp.draw(draw));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        GLint bound = -1;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(bound, 0) << "its framebuffer stays bound";
+        glGetIntegerv(GL_CURRENT_PROGRAM, &bound);
+        EXPECT_EQ(bound, 0) << "its program stays bound";
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+        EXPECT_EQ(bound, 0) << "its vertex array stays bound";
+    }
+}
+
+// An upload context that reports, as the worker lets go of it (the worker's last step
+// before its thread ends, while the worker's destructor waits for it), how many warm-ups
+// the worker had drawn.
+class ObservedContext : public UploadContext {
+public:
+    ObservedContext(std::unique_ptr<UploadContext> context, std::function<void()> released)
+        : context_(std::move(context)), released_(std::move(released)) {}
+    ~ObservedContext() override { released_(); }
+    bool makeCurrent() override { return context_->makeCurrent(); }
+    void doneCurrent() override { context_->doneCurrent(); }
+
+private:
+    std::unique_ptr<UploadContext> context_;
+    std::function<void()> released_;
+};
+
+// Warm-ups of a scene no longer shown are dropped, and a worker going away (a window
+// closing) stops after the warm-up under way instead of drawing those still queued.
+TEST_F(DrawScene, AWorkerStopsBetweenWarmUps) {
+    std::atomic<int> made{0};
+    const UploadContextFactory shared = sharedContexts(made);
+    std::atomic<std::uint64_t> drawnAtEnd{0};
+    TextureStorageWorker* observed = nullptr;
+    auto worker = std::make_unique<TextureStorageWorker>([&]() -> std::unique_ptr<UploadContext> {
+        auto context = shared();
+        if (!context) return nullptr;
+        return std::make_unique<ObservedContext>(std::move(context), [&] { drawnAtEnd = observed->warmUpsDrawn(); });
+    });
+    observed = worker.get();
+    // Combinations the driver has not compiled yet: each light count is a program of its own.
+    const auto queue = [&](bool unlit) {
+        for (int lights = 0; lights <= kMaxLights; ++lights) {
+            WarmUpDraw draw;
+            draw.variant.unlit = unlit;
+            draw.variant.lightCount = lights;
+            draw.attributeArrays = 1u << kAttributePosition | 1u << kAttributeNormal;
+            worker->warmUp(draw);
+        }
+    };
+    constexpr std::uint64_t kQueued = kMaxLights + 1;
+
+    queue(false);
+    ASSERT_TRUE(waitForWarmUps(*worker, 1));
+    const std::uint64_t drawnBeforeDrop = worker->warmUpsDrawn();
+    const auto dropped = worker->dropWarmUps();
+    // The one under way (and one begun since the count was read) are not dropped.
+    EXPECT_GE(dropped.size() + drawnBeforeDrop + 2, kQueued);
+    EXPECT_LE(dropped.size() + drawnBeforeDrop, kQueued);
+
+    queue(true);
+    const std::uint64_t afterDrop = kQueued - dropped.size();
+    ASSERT_TRUE(waitForWarmUps(*worker, afterDrop + 1));
+    const std::uint64_t drawnBeforeClose = worker->warmUpsDrawn();
+    worker.reset();
+    EXPECT_LE(drawnAtEnd.load(), drawnBeforeClose + 2) << "the worker drew the queued warm-ups before it stopped";
+    EXPECT_LT(drawnAtEnd.load(), afterDrop + kQueued);
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ public:
 
     // Binds the vertex array and sets the constant values of absent attributes.
     void bind() const;
+    // Sets the constant values of the attributes not read from arrays (`arrays`: bit per
+    // AttributeLocation, as attributeArrays() gives).
+    static void setAbsentAttributes(unsigned arrays);
     // Draws `instances` copies (instance transforms must already be bound when above 1).
     void draw(GLsizei instances) const;
 
@@ -33,6 +36,9 @@ public:
     bool hasNormals() const { return hasNormals_; }
     bool hasTangents() const { return hasTangents_; }
     bool hasColors() const { return hasColors_; }
+    bool indexed() const { return indexed_; }
+    // Bit per AttributeLocation that the vertex array reads from a buffer.
+    unsigned attributeArrays() const;
     GLuint vertexArray() const { return vertexArray_.get(); }
     // The middle of the vertices' box (after the last deformation), in the mesh's space.
     const scenegraph::Vec3& center() const { return center_; }

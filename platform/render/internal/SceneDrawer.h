@@ -9,13 +9,16 @@
 #include <array>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 
 #include "platform/foundation/Error.h"
 #include "platform/render/internal/Frame.h"
 #include "platform/render/internal/SceneResources.h"
 #include "platform/render/internal/ShaderProgram.h"
 #include "platform/render/internal/ShaderSources.h"
+#include "platform/render/internal/ShaderWarmUp.h"
 #include "platform/render/Viewport.h"
 
 namespace orvalis::render {
@@ -51,8 +54,20 @@ public:
     Preparation prepare(const Frame& frame, Clock::time_point deadline);
 
     SceneResources& resources() { return resources_; }
-    // Frees the resources of the scene drawn so far (the programs stay).
-    void clearResources() { resources_.clear(); }
+    // Frees the resources of the scene drawn so far (the programs stay), and drops the
+    // warm-ups of its elements not yet drawn.
+    void clearResources();
+
+    // With a factory of contexts that share with the drawing one (UploadContext.h), the
+    // textures' storage is made on one worker thread (TextureCache), and prepare() has a
+    // second one draw each element's combination of program and states into a stand-in of
+    // the framebuffer that draw() will draw into (ShaderWarmUp.h), once per combination, so
+    // that neither waits for the other. Set before the first prepare().
+    void setUploadContextFactory(const UploadContextFactory& factory);
+    // Samples per pixel of the framebuffer that draw() will draw into (0: not multisampled).
+    void setFramebufferSamples(int samples) { framebufferSamples_ = samples; }
+    // The worker that draws the warm-ups; none without a factory.
+    TextureStorageWorker* warmUpWorker() { return warmUpWorker_.get(); }
 
 private:
     [[nodiscard]] Result<const ShaderProgram*> programFor(const SceneShaderVariant& variant);
@@ -62,7 +77,14 @@ private:
                             unsigned textures);
     static void setFrame(const ShaderProgram& program, const Frame& frame, bool encodeSrgb, int lightCount);
 
+    // Has the worker thread draw the element's combination if it has not yet.
+    void warmUp(TextureStorageWorker& worker, const FrameDraw& draw, const GpuMesh& mesh,
+                const scenegraph::Material& material, int lightCount);
+
     std::map<int, ShaderProgram> programs_;
+    int framebufferSamples_ = 0;
+    std::unique_ptr<TextureStorageWorker> warmUpWorker_;
+    std::set<WarmUpDraw> warmedUp_;  // given to the worker
     SceneResources resources_;
     GlBuffer instanceBuffer_;
     bool drewOpaque_ = false;

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/render/internal/GlHandle.h"
+#include "platform/render/internal/ShaderSources.h"
 
 namespace orvalis::render {
 
@@ -18,6 +19,9 @@ public:
     // Compiles and links the two stages; the error names the stage and carries the
     // driver's log. Attribute locations come from the sources' layout qualifiers.
     [[nodiscard]] static Result<ShaderProgram> build(std::string_view vertexSource, std::string_view fragmentSource);
+    // The scene program of `variant`, its samplers on the texture units of their slots
+    // (TextureUnit). Leaves it the current program.
+    [[nodiscard]] static Result<ShaderProgram> buildScene(const SceneShaderVariant& variant);
 
     GLuint id() const { return program_.get(); }
     explicit operator bool() const { return static_cast<bool>(program_); }

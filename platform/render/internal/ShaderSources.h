@@ -5,6 +5,7 @@
 // rasterizer spends most of a small render compiling shaders); the rest (factors, texture
 // transforms, light values, output encoding) are uniforms. Thread-safe.
 
+#include <compare>
 #include <string>
 
 namespace orvalis::render {
@@ -40,6 +41,7 @@ struct SceneShaderVariant {
     int lightCount = 0;     // 0 .. kMaxLights
 
     int key() const { return static_cast<int>(textures) | (unlit ? 1 << 5 : 0) | lightCount << 6; }
+    auto operator<=>(const SceneShaderVariant&) const = default;
 };
 
 const char* sceneVertexShaderSource();

@@ -69,6 +69,10 @@ public:
     void setSizeLimit(std::uint32_t limit);
     // The sampler object for `sampler`.
     GLuint sampler(const scenegraph::Sampler& sampler);
+    // What the texture of `image` sampled with `sampler` is (or will be, once uploaded) to
+    // the driver's compiled code; none when texture() gives none. Nothing is uploaded.
+    std::optional<WarmUpTexture> warmUpTexture(const std::shared_ptr<const RasterImage>& image, bool sRGB,
+                                               const scenegraph::Sampler& sampler) const;
 
     std::size_t textureCount() const { return textures_.size(); }
     void clear();

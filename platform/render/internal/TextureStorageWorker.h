@@ -6,6 +6,10 @@
 // order they came, on a thread started by the first one; each request's texture is made and
 // finished (glFinish) before the drawing thread can take it.
 //
+// When no storage is asked for, the worker draws the warm-ups it was given (ShaderWarmUp.h),
+// one at a time, so that the driver's code for the drawing thread's next frame is compiled
+// here; a storage request that comes meanwhile waits for the one draw under way at most.
+//
 // The worker and its requests are used on the drawing thread (its context current when a
 // request goes); the factory's context lives on the worker's thread.
 
@@ -17,9 +21,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/render/UploadContext.h"
 #include "platform/render/internal/GlFunctions.h"
+#include "platform/render/internal/ShaderWarmUp.h"
 
 namespace orvalis::render {
 
@@ -60,7 +66,8 @@ public:
     };
 
     explicit TextureStorageWorker(UploadContextFactory factory);
-    // Waits for the request being served; those not yet served are answered with 0.
+    // Waits for the request being served (or the warm-up being drawn); those not yet served
+    // are answered with 0, and the warm-ups not yet drawn are dropped.
     ~TextureStorageWorker();
     TextureStorageWorker(const TextureStorageWorker&) = delete;
     TextureStorageWorker& operator=(const TextureStorageWorker&) = delete;
@@ -72,6 +79,14 @@ public:
     std::uint64_t servedCount();
     void waitForMore(std::uint64_t served, Clock::time_point deadline);
 
+    // Draws `draw` when no storage is asked for (after the warm-ups given before it).
+    void warmUp(const WarmUpDraw& draw);
+    // Drops the warm-ups not yet drawn (those of a scene no longer shown) and returns them.
+    std::vector<WarmUpDraw> dropWarmUps();
+    // How many warm-ups have been drawn so far (dropped ones and those the worker's context
+    // could not draw are not counted).
+    std::uint64_t warmUpsDrawn();
+
 private:
     void run();
     // Makes `storage` in the worker's context; 0 when the GPU refuses.
@@ -82,7 +97,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::shared_ptr<Request>> queue_;
+    std::deque<WarmUpDraw> warmUps_;
     std::uint64_t served_ = 0;
+    std::uint64_t warmUpsDrawn_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };
