@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "platform/render/Renderer.h"
 #include "platform/ui/ViewUploadContext.h"
@@ -324,11 +325,15 @@ void SceneView::initializeGL() {
     renderer_ = std::make_unique<render::Renderer>();
     // Textures' storage is made on the renderer's worker thread, in a context that shares
     // with this one: allocating a large texture would hold up the event loop.
-    uploadSurface_ = std::make_unique<QOffscreenSurface>();
-    uploadSurface_->setFormat(context()->format());
-    uploadSurface_->create();
-    if (uploadSurface_->isValid())
-        renderer_->setUploadContextFactory(ViewUploadContext::factory(context(), uploadSurface_.get()));
+    // A surface for each of the renderer's two workers (texture storage and shader warm-up).
+    std::vector<QOffscreenSurface*> surfaces;
+    for (auto& surface : uploadSurfaces_) {
+        surface = std::make_unique<QOffscreenSurface>();
+        surface->setFormat(context()->format());
+        surface->create();
+        if (surface->isValid()) surfaces.push_back(surface.get());
+    }
+    if (!surfaces.empty()) renderer_->setUploadContextFactory(ViewUploadContext::factory(context(), std::move(surfaces)));
     // The widget's framebuffer: RGBA8 colour, packed depth and stencil, the samples asked
     // for (the context's own format, which format() now gives, has none).
     renderer_->setFramebufferSamples(formatSamples_);

@@ -21,6 +21,7 @@
 #include <QOpenGLWidget>
 #include <QTimer>
 #include <chrono>
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -161,8 +162,9 @@ private:
     std::shared_ptr<scenegraph::Node> pointOfView_;
     CameraController controller_;
 
-    // Where the renderer's worker makes textures (ViewUploadContext.h); it outlives the renderer.
-    std::unique_ptr<QOffscreenSurface> uploadSurface_;
+    // Where the renderer's workers make textures and warm shaders up (ViewUploadContext.h);
+    // they outlive the renderer.
+    std::array<std::unique_ptr<QOffscreenSurface>, 2> uploadSurfaces_;
     std::unique_ptr<render::Renderer> renderer_;
     GLuint underlayProgram_ = 0;
     GLuint underlayVao_ = 0;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -14,6 +16,7 @@
 
 #include "platform/render/Renderer.h"
 #include "platform/ui/OpenGLDriverWarmUp.h"
+#include "platform/ui/ViewUploadContext.h"
 #include "render/RenderTestScenes.h"
 #include "support/GuiTestSupport.h"
 
@@ -307,6 +310,36 @@ TEST_F(SceneViewTest, AFlingKeepsDrawingWhileItTurnsAndThenStops) {
 // process of its own, so the driver starts here for the first time): both come up, the window
 // keeps the one native window it was made with, and the view draws its scene and its
 // background as ever.
+// The view's workers each make a context from one factory; no two living contexts share a
+// surface, which some platforms refuse to make current in two threads at once.
+TEST(ViewUploadContextTest, EachLivingContextHasASurfaceOfItsOwn) {
+    QOpenGLContext share;
+    ASSERT_TRUE(share.create());
+    std::vector<std::unique_ptr<QOffscreenSurface>> surfaces;
+    std::vector<QOffscreenSurface*> given;
+    for (int i = 0; i < 2; ++i) {
+        surfaces.push_back(std::make_unique<QOffscreenSurface>());
+        surfaces.back()->setFormat(share.format());
+        surfaces.back()->create();
+        ASSERT_TRUE(surfaces.back()->isValid());
+        given.push_back(surfaces.back().get());
+    }
+    const render::UploadContextFactory factory = ViewUploadContext::factory(&share, given);
+    std::unique_ptr<render::UploadContext> first = factory();
+    std::unique_ptr<render::UploadContext> second = factory();
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(factory()) << "a third context shares a surface with a living one";
+    for (auto* context : {first.get(), second.get()}) {
+        ASSERT_TRUE(context->makeCurrent());
+        context->doneCurrent();
+    }
+    first.reset();
+    std::unique_ptr<render::UploadContext> again = factory();
+    ASSERT_TRUE(again) << "the surface of a context that went was not given back";
+    EXPECT_TRUE(again->makeCurrent());
+    again->doneCurrent();
+}
+
 TEST(OpenGLDriverWarmUpTest, AWindowShownWhileTheDriverStartsElsewhereKeepsItsWindowAndDrawsItsScene) {
     OpenGLDriverWarmUp driver;
     QWidget window;
