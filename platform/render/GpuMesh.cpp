@@ -148,6 +148,16 @@ void GpuMesh::setAbsentAttributes(unsigned arrays) {
     if (absent(kAttributeColor)) glVertexAttrib4f(kAttributeColor, 1, 1, 1, 1);
 }
 
+void GpuMesh::readInstanceTransformsFromBoundBuffer() {
+    for (GLuint column = 0; column < 4; ++column) {
+        const GLuint location = kAttributeInstance0 + column;
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, 16 * sizeof(float),
+                              reinterpret_cast<const void*>(column * 4 * sizeof(float)));
+        glVertexAttribDivisor(location, 1);
+    }
+}
+
 void GpuMesh::draw(GLsizei instances) const {
     if (count_ <= 0 || instances <= 0) return;
     if (indexed_)

@@ -368,13 +368,7 @@ Status SceneDrawer::draw(const Frame& frame, const Viewport& viewport, bool enco
             glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_.get());
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(values.size() * sizeof(float)), values.data(),
                          GL_STREAM_DRAW);
-            for (GLuint column = 0; column < 4; ++column) {
-                const GLuint location = kAttributeInstance0 + column;
-                glEnableVertexAttribArray(location);
-                glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, 16 * sizeof(float),
-                                      reinterpret_cast<const void*>(column * 4 * sizeof(float)));
-                glVertexAttribDivisor(location, 1);
-            }
+            GpuMesh::readInstanceTransformsFromBoundBuffer();
             glBindBuffer(GL_ARRAY_BUFFER, 0);
             item.mesh->draw(static_cast<GLsizei>(draw.instances.size()));
             for (GLuint column = 0; column < 4; ++column) {

@@ -146,13 +146,7 @@ bool ShaderWarmUp::draw(const WarmUpDraw& draw) {
         buffers.push_back(makeBuffer());
         glBindBuffer(GL_ARRAY_BUFFER, buffers.back().get());
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(16 * sizeof(float)), zeros.data(), GL_STREAM_DRAW);
-        for (GLuint column = 0; column < 4; ++column) {
-            const GLuint location = kAttributeInstance0 + column;
-            glEnableVertexAttribArray(location);
-            glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, 16 * sizeof(float),
-                                  reinterpret_cast<const void*>(column * 4 * sizeof(float)));
-            glVertexAttribDivisor(location, 1);
-        }
+        GpuMesh::readInstanceTransformsFromBoundBuffer();
     } else {
         for (GLuint column = 0; column < 4; ++column)
             glVertexAttrib4f(kAttributeInstance0 + column, column == 0, column == 1, column == 2, column == 3);

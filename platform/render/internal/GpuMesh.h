@@ -28,6 +28,9 @@ public:
     // Sets the constant values of the attributes not read from arrays (`arrays`: bit per
     // AttributeLocation, as attributeArrays() gives).
     static void setAbsentAttributes(unsigned arrays);
+    // Reads the instance transforms (16 floats, column by column, per instance) from the
+    // buffer bound to GL_ARRAY_BUFFER, one transform per instance.
+    static void readInstanceTransformsFromBoundBuffer();
     // Draws `instances` copies (instance transforms must already be bound when above 1).
     void draw(GLsizei instances) const;
 
