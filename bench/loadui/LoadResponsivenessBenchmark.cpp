@@ -27,6 +27,10 @@
 // then "upload-gaps COUNT_OVER_50_MS LONGEST": the upload's own stalls, apart from the
 // window's start-up and its first drawing of the scene.
 //
+// Under run-gui.sh every run has new user folders, so the driver's shader cache starts empty:
+// the figures are those of a first launch. For the launches after it, point
+// MESA_SHADER_CACHE_DIR at a folder kept from one run to the next (filled by a first run).
+//
 // bench/loadui/load-responsiveness.sh runs it over the models and prints medians. Never run
 // by make test or CI.
 #include <QApplication>
