@@ -1,10 +1,10 @@
 #pragma once
 // Draws, in a context of the drawing context's share group on a worker thread, what the
 // drawing thread's first frame of a scene will draw, on stand-ins: a tiny target of the
-// window's formats (and, when multisampled, its resolve into a texture), a few vertices with the element's attribute layout, small textures of
-// the same formats and shapes, samplers with the same modes, and a copy of the scene
-// program of the same variant, with the same blend, depth and cull states. Nothing it draws
-// is shown or read.
+// window's formats (and, when multisampled, its resolve into a texture), a few vertices with
+// the element's attribute layout, small textures of the same formats and shapes, samplers
+// with the same modes, and a copy of the scene program of the same variant, with the same
+// blend, depth and cull states. Nothing it draws is shown or read.
 //
 // A software rasterizer compiles the machine code of a shader for each such combination at
 // the first draw that uses it, and keeps it in its on-disk shader cache when that is on: the
