@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/render/internal/GpuMesh.h"
+#include "platform/render/internal/MipmapBuilder.h"
 
 namespace orvalis::render {
 namespace {
@@ -77,8 +78,7 @@ GLuint ShaderWarmUp::textureFor(const WarmUpTexture& texture) {
     // The smallest sides of the same kind: 4 is a power of two, 3 is not; 1 x 1 has one level.
     const GLsizei width = texture.mipmapped ? (texture.powerOfTwoWidth ? 4 : 3) : 1;
     const GLsizei height = texture.mipmapped ? (texture.powerOfTwoHeight ? 4 : 3) : 1;
-    GLsizei levels = 1;
-    for (GLsizei side = std::max(width, height); side > 1; side /= 2) ++levels;
+    const GLsizei levels = mipmapLevelCount(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     GlTexture made = makeTexture();
     glBindTexture(GL_TEXTURE_2D, made.get());
     if (glTexStorage2D) {

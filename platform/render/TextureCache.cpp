@@ -80,8 +80,7 @@ bool TextureCache::makeStorage(Entry& entry, GLenum format) {
     }
     // Every level at once: the driver makes (and clears) the texture's memory once, rather
     // than per level and again when the first drawing gathers the levels.
-    GLsizei levels = 1;
-    for (std::uint32_t side = std::max(entry.width, entry.height); side > 1; side /= 2) ++levels;
+    const GLsizei levels = mipmapLevelCount(entry.width, entry.height);
     const auto width = static_cast<GLsizei>(entry.width), height = static_cast<GLsizei>(entry.height);
     if (storageWorker_) {
         if (!entry.storage) entry.storage = storageWorker_->request({levels, format, width, height});

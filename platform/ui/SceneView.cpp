@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/render/Renderer.h"
+#include "platform/render/UnderlayShader.h"
 #include "platform/ui/ViewUploadContext.h"
 
 namespace orvalis::ui {
@@ -29,19 +30,6 @@ constexpr std::chrono::milliseconds kUploadSlice{12};
 // The slice that comes before the view's first drawing may take longer: the window has
 // nothing of the view to show yet, and a small scene then needs no progress frames at all.
 constexpr std::chrono::milliseconds kFirstUploadSlice{50};
-
-// Draws one colour where the framebuffer is still transparent (under what is there).
-const char* kUnderlayVertex = R"(#version 330 core
-void main() {
-    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-const char* kUnderlayFragment = R"(#version 330 core
-uniform vec4 u_color;
-out vec4 fragColor;
-void main() { fragColor = u_color; }
-)";
 
 GLuint compile(GLenum type, const char* source) {
     const GLuint shader = glCreateShader(type);
@@ -323,9 +311,9 @@ void SceneView::loopAnimationsIfPlayed() {
 
 void SceneView::initializeGL() {
     renderer_ = std::make_unique<render::Renderer>();
-    // Textures' storage is made on the renderer's worker thread, in a context that shares
-    // with this one: allocating a large texture would hold up the event loop.
-    // A surface for each of the renderer's two workers (texture storage and shader warm-up).
+    // The renderer's two worker threads (texture storage: allocating a large texture would
+    // hold up the event loop; shader warm-up) work in contexts that share with this one,
+    // each on an off-screen surface of its own.
     std::vector<QOffscreenSurface*> surfaces;
     for (auto& surface : uploadSurfaces_) {
         surface = std::make_unique<QOffscreenSurface>();
@@ -337,8 +325,8 @@ void SceneView::initializeGL() {
     // The widget's framebuffer: RGBA8 colour, packed depth and stencil, the samples asked
     // for (the context's own format, which format() now gives, has none).
     renderer_->setFramebufferSamples(formatSamples_);
-    const GLuint vertex = compile(GL_VERTEX_SHADER, kUnderlayVertex);
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, kUnderlayFragment);
+    const GLuint vertex = compile(GL_VERTEX_SHADER, render::kUnderlayVertexShader);
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, render::kUnderlayFragmentShader);
     if (vertex && fragment) {
         underlayProgram_ = glCreateProgram();
         glAttachShader(underlayProgram_, vertex);

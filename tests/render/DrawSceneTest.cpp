@@ -16,6 +16,7 @@
 #include "platform/render/internal/SceneDrawer.h"
 #include "platform/render/internal/ShaderWarmUp.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/UnderlayShader.h"
 #include "support/AddressSanitizer.h"
 
 namespace orvalis::render {
@@ -274,19 +275,9 @@ TEST_F(WorkerUploadTest, AnUploadCutShortKeepsTheImagesAndStartsAgain) {
 class UnderlayPass {
 public:
     UnderlayPass() {
-        const char* vertex = R"(#version 330 core
-void main() {
-    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-        const char* fragment = R"(#version 330 core
-uniform vec4 u_color;
-out vec4 fragColor;
-void main() { fragColor = u_color; }
-)";
         program_ = glCreateProgram();
-        for (const auto& [type, source] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+        for (const auto& [type, source] :
+             {std::pair{GL_VERTEX_SHADER, kUnderlayVertexShader}, std::pair{GL_FRAGMENT_SHADER, kUnderlayFragmentShader}}) {
             const GLuint shader = glCreateShader(type);
             glShaderSource(shader, 1, &source, nullptr);
             glCompileShader(shader);

@@ -15,6 +15,13 @@ struct MipLevel {
     std::vector<std::uint8_t> pixels;  // tightly packed RGBA8, width * height * 4 bytes
 };
 
+// How many levels a full mipmap chain of a width x height picture has (1 x 1 included).
+constexpr int mipmapLevelCount(std::uint32_t width, std::uint32_t height) {
+    int levels = 1;
+    for (std::uint32_t side = width > height ? width : height; side > 1; side /= 2) ++levels;
+    return levels;
+}
+
 // Halves each dimension (rounding down, at least 1) with a 2 x 2 box filter; an odd last
 // row or column folds into its neighbour. `pixels` holds width * height * 4 bytes.
 MipLevel halveLevel(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, bool sRGB);
