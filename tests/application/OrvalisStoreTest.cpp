@@ -10,9 +10,12 @@
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Logger.h"
 #include "platform/gltf/DracoDecoderRegistry.h"
 #include "scene-core/PreviewCameraPlacement.h"
@@ -250,6 +253,29 @@ TEST_F(OrvalisStoreTest, ALoadedSceneIsMeasuredOffTheMainQueue) {
     EXPECT_EQ(store->modelRadius(), 2.0f);
 }
 
+// Returns once the background executor has finished the work it was given before the call:
+// it takes one waiting item per worker, and all of them are under way together only when no
+// worker is still on earlier work.
+void finishBackgroundWork() {
+    struct Meeting {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::size_t count = 0;
+    };
+    auto& pool = dispatch::backgroundExecutor();
+    const auto meeting = std::make_shared<Meeting>();
+    for (std::size_t i = 0; i < pool.threadCount(); ++i) {
+        pool.async([meeting, workers = pool.threadCount()] {
+            std::unique_lock lock(meeting->mutex);
+            ++meeting->count;
+            meeting->arrived.notify_all();
+            meeting->arrived.wait(lock, [&] { return meeting->count >= workers; });
+        });
+    }
+    std::unique_lock lock(meeting->mutex);
+    meeting->arrived.wait(lock, [&] { return meeting->count >= pool.threadCount(); });
+}
+
 TEST_F(OrvalisStoreTest, AnOlderLoadPublishesNothing) {
     const Url big = write("big.gltf", triangleDocument(kRadiusTwo));
     const Url small = write("small.gltf", triangleDocument(kRadiusTenth));
@@ -280,6 +306,11 @@ TEST_F(OrvalisStoreTest, AnOlderLoadPublishesNothing) {
             if ((states.empty() ? PreviewSceneLoadState::idle : states.back()) != store->loadState())
                 states.push_back(store->loadState());
         });
+        LogCapture log;
+        // Any open or read of the first file, seen through the kernel's notices on it.
+        const FileDescriptor notices(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        ASSERT_GE(notices.get(), 0);
+        ASSERT_GE(::inotify_add_watch(notices.get(), big.path().c_str(), IN_OPEN | IN_ACCESS), 0);
         store->open(big);
         if (c.secondOpensWhileFirstLoads) {
             // Queued behind the first task: runs once that task has handed the file to the
@@ -289,6 +320,9 @@ TEST_F(OrvalisStoreTest, AnOlderLoadPublishesNothing) {
             store->open(c.second);
         }
         dispatch::mainQueue().runUntil([&] { return store->loadState() != PreviewSceneLoadState::loading; });
+        // A load of the first file would have been queued on the background executor before
+        // the second's, which has published: once that work is done, its read has been seen.
+        finishBackgroundWork();
         const auto finalScene = store->scene();
         const auto finalState = store->loadState();
         store.reset();  // the loads hold the store weakly: it goes at once
@@ -303,6 +337,12 @@ TEST_F(OrvalisStoreTest, AnOlderLoadPublishesNothing) {
         } else {
             EXPECT_TRUE(scenes.empty());
             EXPECT_EQ(finalScene, nullptr);
+        }
+        if (!c.secondOpensWhileFirstLoads) {
+            // Its task never started: the file was not read, and no failure was logged.
+            alignas(inotify_event) char buffer[4096];
+            EXPECT_LT(::read(notices.get(), buffer, sizeof buffer), 0) << "the overtaken file was read";
+            EXPECT_EQ(log.messages(), std::vector<std::string>{});
         }
     }
 }
