@@ -8,10 +8,12 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <chrono>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -26,10 +28,16 @@ using namespace std::chrono_literals;
 // Records the threads that release what closures captured.
 struct ReleaseLog {
     std::mutex mutex;
+    std::condition_variable released;
     std::vector<std::thread::id> threads;
     std::size_t count() {
         std::lock_guard lock(mutex);
         return threads.size();
+    }
+    // False when `deadline` came first.
+    bool waitForCount(std::size_t wanted, std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex);
+        return released.wait_until(lock, deadline, [&] { return threads.size() >= wanted; });
     }
     bool allOn(std::thread::id thread) {
         std::lock_guard lock(mutex);
@@ -42,27 +50,61 @@ struct Captured {
     ~Captured() {
         std::lock_guard lock(log->mutex);
         log->threads.push_back(std::this_thread::get_id());
+        log->released.notify_all();
     }
     std::shared_ptr<ReleaseLog> log;
 };
 
+// Keeps the calling thread, and the threads it starts meanwhile, on the processor it runs on.
+class PinnedToOneProcessor {
+public:
+    PinnedToOneProcessor() {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        pinned_ = sched_getaffinity(0, sizeof saved_, &saved_) == 0 && sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~PinnedToOneProcessor() {
+        if (pinned_) sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    PinnedToOneProcessor(const PinnedToOneProcessor&) = delete;
+    PinnedToOneProcessor& operator=(const PinnedToOneProcessor&) = delete;
+
+private:
+    cpu_set_t saved_{};
+    bool pinned_ = false;
+};
+
 // What posted work holds (a controller, a store, a scene) belongs to the GUI thread: it is
-// released there, also when the GUI thread runs the work before the post has returned.
+// released there, also when the GUI thread has run the work and let it go before the post
+// has returned. To bring that case about, the GUI thread waits in its event loop and the
+// posting thread shares its processor at the lowest priority: each post wakes the GUI
+// thread, which takes the processor at once and is done with the work before the posting
+// thread goes on. The worker posts one item at a time until it has seen that case again
+// and again.
 TEST(MainQueueBindingTest, PostedWorkIsReleasedOnTheGuiThread) {
     const auto gui = std::this_thread::get_id();
     auto log = std::make_shared<ReleaseLog>();
-    constexpr int kPosts = 20000;
-    std::atomic<int> ran{0};
-    std::atomic<bool> posted{false};
-    std::thread worker([&] {
-        for (int i = 0; i < kPosts; ++i)
-            dispatch::mainQueue().async([held = std::make_shared<Captured>(log), &ran] { ++ran; });
-        posted = true;
-    });
-    // The GUI thread keeps running posted work while the worker posts.
-    ASSERT_TRUE(test::waitFor([&] { return posted.load() && ran.load() == kPosts && log->count() == kPosts; },
-                              60000));
-    worker.join();
+    constexpr int kWanted = 20;
+    int releasedDuringPost = 0;
+    QEventLoop loop;
+    {
+        const PinnedToOneProcessor pinned;
+        std::thread worker([&] {
+            const sched_param lowest{};
+            (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &lowest);
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            for (std::size_t posted = 1; releasedDuringPost < kWanted; ++posted) {
+                dispatch::mainQueue().async([held = std::make_shared<Captured>(log)] {});
+                if (log->count() == posted) ++releasedDuringPost;
+                if (!log->waitForCount(posted, deadline)) break;
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+    }
+    ASSERT_GE(releasedDuringPost, kWanted) << "the GUI thread never let work go before its post returned";
     EXPECT_TRUE(log->allOn(gui)) << "work was released on the posting thread";
 }
 
