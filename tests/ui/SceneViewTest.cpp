@@ -10,8 +10,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "platform/render/Renderer.h"
@@ -58,6 +60,28 @@ std::shared_ptr<scenegraph::AnimationPlayer> addMove(TestScene& s, float seconds
     return player;
 }
 
+// Counts the timer events of the view's own timers (the timers it holds as members), which
+// pass the application's event filters on their way.
+class ViewTimerEvents final : public QObject {
+public:
+    explicit ViewTimerEvents(const SceneView& view)
+        : begin_(reinterpret_cast<std::uintptr_t>(&view)), end_(begin_ + sizeof view) {
+        qApp->installEventFilter(this);
+    }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        const auto at = reinterpret_cast<std::uintptr_t>(receiver);
+        if (event->type() == QEvent::Timer && at >= begin_ && at < end_) ++count_;
+        return false;
+    }
+
+private:
+    std::uintptr_t begin_, end_;
+    int count_ = 0;
+};
+
 class SceneViewTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -79,13 +103,24 @@ protected:
         return view->grabFramebuffer();
     }
 
-    // Frames drawn while the event loop runs for a while with no input.
-    long long framesAtRest() {
+    // What the view does while the event loop runs for a while with no input: the frames it
+    // draws, and the events of its own timers (a frame timer that runs without drawing
+    // still wakes the program at the display's rate).
+    struct Rest {
+        long long frames = 0;
+        int timerEvents = 0;
+        bool operator==(const Rest&) const = default;
+        friend std::ostream& operator<<(std::ostream& out, const Rest& rest) {
+            return out << rest.frames << " frames, " << rest.timerEvents << " timer events";
+        }
+    };
+    Rest atRest() {
         (void)drawnImage();
         QTest::qWait(50);  // changes asked for before are drawn by now
         const long long before = view->framesDrawn();
+        const ViewTimerEvents timerEvents(*view);
         QTest::qWait(300);
-        return view->framesDrawn() - before;
+        return {view->framesDrawn() - before, timerEvents.count()};
     }
 
     std::unique_ptr<QWidget> window;
@@ -226,7 +261,8 @@ TEST_F(SceneViewTest, SceneTimeAdvancesOnlyWhilePlayingAndLoopsWhenEveryAnimatio
     EXPECT_EQ(view->sceneTime(), stopped);
 }
 
-// A still picture costs nothing: frames come only while something on screen moves.
+// A still picture costs nothing: frames, and the timer that asks for them, run only while
+// something on screen moves.
 TEST_F(SceneViewTest, AStillSceneDrawsNoFramesAtRestWhateverItsTimeFlags) {
     TestScene s;
     view->setScene(s.scene);
@@ -239,7 +275,7 @@ TEST_F(SceneViewTest, AStillSceneDrawsNoFramesAtRestWhateverItsTimeFlags) {
         SCOPED_TRACE(f.name);
         view->setPlaying(f.playing);
         view->setRendersContinuously(f.continuously);
-        EXPECT_EQ(framesAtRest(), 0);
+        EXPECT_EQ(atRest(), Rest{});
     }
 }
 
@@ -259,11 +295,13 @@ TEST_F(SceneViewTest, ARunningAnimationDrawsFramesUntilItIsPausedOrOver) {
         view->setScene(s.scene);
         view->setPointOfView(s.camera);
         view->setRendersContinuously(true);
+        const ViewTimerEvents running(*view);
         const long long started = view->framesDrawn();
         EXPECT_TRUE(test::waitFor([&] { return view->framesDrawn() >= started + 5; }, 3000));
+        EXPECT_GT(running.count(), 0);  // the frame timer, which asks for the frames
 
         stop.stop(s, *player);
-        EXPECT_EQ(framesAtRest(), 0);
+        EXPECT_EQ(atRest(), Rest{});
         view->setRendersContinuously(false);
     }
 
@@ -275,7 +313,7 @@ TEST_F(SceneViewTest, ARunningAnimationDrawsFramesUntilItIsPausedOrOver) {
     view->setLoops(false);
     view->setPlaying(true);
     ASSERT_TRUE(test::waitFor([&] { return !s.square->animationPlayer("move")->animationTime(); }));
-    EXPECT_EQ(framesAtRest(), 0);
+    EXPECT_EQ(atRest(), Rest{});
     // Looping plays it again, frame after frame.
     view->setLoops(true);
     const long long looped = view->framesDrawn();
@@ -288,7 +326,7 @@ TEST_F(SceneViewTest, AFlingKeepsDrawingWhileItTurnsAndThenStops) {
     view->setPointOfView(s.camera);
     view->setAllowsCameraControl(true);
     view->defaultCameraController().inertiaEnabled = true;
-    ASSERT_EQ(framesAtRest(), 0);
+    ASSERT_EQ(atRest(), Rest{});
 
     // A fling of 300 degrees a second, given (a real drag's speed depends on the machine's timing).
     auto& controller = view->defaultCameraController();
@@ -303,7 +341,7 @@ TEST_F(SceneViewTest, AFlingKeepsDrawingWhileItTurnsAndThenStops) {
     EXPECT_GT((s.camera->worldPosition() - released).length(), 1e-3);  // it went on turning
 
     ASSERT_TRUE(test::waitFor([&] { return !view->defaultCameraController().isTurning(); }, 10000));
-    EXPECT_EQ(framesAtRest(), 0);
+    EXPECT_EQ(atRest(), Rest{});
 }
 
 // The driver started on another thread while a window brings up its own context (a test
