@@ -1,9 +1,12 @@
 // One running viewer: a later launch's files reach the first instance on its main queue; a
 // stale socket is replaced; a socket that is not the user's own is never used.
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -12,6 +15,7 @@
 
 #include "platform/workspace/SingleInstance.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Logger.h"
 #include "support/TestSupport.h"
 
@@ -112,21 +116,23 @@ TEST(SingleInstanceTest, RelativeArgumentsBecomeAbsolute) {
               (std::vector<std::string>{"/w/a.gltf", "/b/c.gltf", "file:///d.gltf", "/w/e/f.gltf"}));
 }
 
-// A connection to `socket` that sends nothing, as a hung or slow client holds it.
-int silentConnection(const std::string& socket) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A connection to `socket` that sends `first` and then nothing, as a hung or slow client
+// holds it.
+FileDescriptor silentConnection(const std::string& socket, const std::string& first = {}) {
+    FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, socket.c_str());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(fd.get(), first.data(), first.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(first.size()))
+        return FileDescriptor(-1);
     return fd;
 }
 
-// Silent clients hold up no launch: a real one, after them, is taken (and its files arrive
-// once); each silent one is closed by the instance when its time is up.
+// Silent clients hold up no launch: a real one, after them, is taken at once, while they are
+// all still connected (and its files arrive once); each silent one is closed by the instance
+// when its time is up. One of them has sent the first byte of a launch's message, so that
+// the instance has something to read from it before it falls silent.
 TEST(SingleInstanceTest, SilentConnectionsDoNotHoldUpALaunch) {
     const test::TempDir folder;
     const std::string socket = folder.str() + "/viewer.socket";
@@ -134,27 +140,46 @@ TEST(SingleInstanceTest, SilentConnectionsDoNotHoldUpALaunch) {
     auto instance = SingleInstance::listen(socket, received.handler());
     ASSERT_TRUE(instance) << instance.error().message;
 
-    std::vector<int> silent;
-    for (int i = 0; i < 3; ++i) {
-        silent.push_back(silentConnection(socket));
-        ASSERT_GE(silent.back(), 0);
+    // After the instance: closed before it goes, also when a check below ends the test.
+    std::vector<FileDescriptor> silent;
+    for (const char* first : {"", "", "", "L"}) {
+        silent.push_back(silentConnection(socket, first));
+        ASSERT_GE(silent.back().get(), 0);
     }
-    bool forwarded = false;
-    std::thread launch([&] { forwarded = SingleInstance::forward(socket, {"/models/a.gltf"}); });
-    received.waitFor(1);
+    // Once the instance has read the byte (none is left unread on this side), it has taken
+    // every silent connection: the launch comes after them all.
+    const auto byteTaken = [&] {
+        int unread = 0;
+        return ::ioctl(silent.back().get(), SIOCOUTQ, &unread) == 0 && unread == 0;
+    };
+    for (int i = 0; i < 1000 && !byteTaken(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(byteTaken()) << "the instance did not read what a client sent";
+    bool forwarded = false, launched = false;
+    std::thread launch([&] {
+        forwarded = SingleInstance::forward(socket, {"/models/a.gltf"});
+        // Queued behind the handler's call, which the instance queues before it acknowledges.
+        dispatch::mainQueue().async([&] { launched = true; });
+    });
+    dispatch::mainQueue().runUntil([&] { return launched; });
     launch.join();
     EXPECT_TRUE(forwarded);
+    for (const FileDescriptor& fd : silent) {
+        // Still open, with nothing to read: the launch did not wait for their time to run out.
+        char byte = 0;
+        const ssize_t got = ::recv(fd.get(), &byte, 1, MSG_DONTWAIT);
+        EXPECT_TRUE(got < 0 && errno == EAGAIN) << "a silent connection was closed before the launch was taken";
+    }
     ASSERT_EQ(received.launches.size(), 1u);
     EXPECT_EQ(received.launches[0], std::vector<std::string>{"/models/a.gltf"});
 
-    for (int fd : silent) {
+    for (const FileDescriptor& fd : silent) {
         // The instance ends the connection (end of file), well before this side gives up.
         const timeval patience{10, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
         char byte = 0;
-        EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
-        ::close(fd);
+        EXPECT_EQ(::recv(fd.get(), &byte, 1, 0), 0);
     }
+    silent.clear();
     // Neither the silent connections nor their end count as launches.
     std::thread later([&] { EXPECT_TRUE(SingleInstance::forward(socket, {})); });
     received.waitFor(2);
