@@ -134,9 +134,11 @@ std::optional<std::string> keyFolder() {
 }
 
 // The key, when the file holds one that only this user can read: a regular file (not a
-// link) owned by the user, with no access for group or others, of the key's size.
+// link) owned by the user, with no access for group or others, of the key's size. Nothing
+// here waits on what is at the path: O_NONBLOCK lets a pipe without a writer open at once
+// (a device may ignore it), and anything that is not a regular file is refused before a read.
 std::optional<std::string> readKey(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat info {};
     std::optional<std::string> key;

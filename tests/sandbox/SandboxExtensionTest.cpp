@@ -1,5 +1,6 @@
 #include "platform/sandbox/SandboxExtension.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -235,6 +236,27 @@ TEST_F(SandboxExtensionTest, AKeyFileOthersCanReadOrThatIsALinkIsRefused) {
     std::filesystem::create_symlink(data.path() / "key-elsewhere", keyFile());
     EXPECT_LT(sandbox_extension_consume(token.get()), 0);
     EXPECT_FALSE(issue(temp.str()));
+}
+
+// A key file that is a named pipe never holds the programs up: issuing and checking a token
+// return at once, refused, instead of waiting for a writer that never comes.
+TEST_F(SandboxExtensionTest, AKeyFileThatIsAPipeIsRefusedWithoutWaiting) {
+    test::TempDir temp;
+    Token token = issue(temp.str());
+    ASSERT_TRUE(token);
+    std::filesystem::remove(keyFile());
+    test::makeFifo(keyFile());
+
+    bool issued = true;
+    std::int64_t handle = 0;
+    std::string folder;
+    const auto limit = std::chrono::seconds(10);
+    EXPECT_TRUE(test::returnsWithin(limit, [&] { issued = issue(temp.str()) != nullptr; }, keyFile()));
+    EXPECT_TRUE(test::returnsWithin(limit, [&] { handle = sandbox_extension_consume(token.get()); }, keyFile()));
+    EXPECT_TRUE(test::returnsWithin(limit, [&] { folder = folderOf(token.get()); }, keyFile()));
+    EXPECT_FALSE(issued);
+    EXPECT_LT(handle, 0);
+    EXPECT_EQ(folder, "(none)");
 }
 
 }  // namespace

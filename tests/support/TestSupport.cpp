@@ -1,10 +1,16 @@
 #include "support/TestSupport.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace orvalis::test {
 
@@ -62,6 +68,30 @@ std::string readText(const std::filesystem::path& path) {
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+void makeFifo(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make the pipe " + path.string());
+}
+
+bool returnsWithin(std::chrono::milliseconds limit, const std::function<void()>& call,
+                   const std::filesystem::path& fifo) {
+    std::promise<void> done;
+    std::future<void> returned = done.get_future();
+    std::thread worker([&] {
+        call();
+        done.set_value();
+    });
+    const bool inTime = returned.wait_for(limit) == std::future_status::ready;
+    // A reader blocked in open() or read() on the pipe gets a writer that leaves at once: its
+    // open returns and its read sees the end. Only a call that did not return comes here.
+    while (returned.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    worker.join();
+    return inTime;
 }
 
 }  // namespace orvalis::test
