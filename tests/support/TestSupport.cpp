@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/foundation/PropertyList.h"
+
 namespace orvalis::test {
 
 TempDir::TempDir() {
@@ -68,6 +70,23 @@ std::string readText(const std::filesystem::path& path) {
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+std::vector<std::uint8_t> unsealedBookmarkData(const std::string& path, bool securityScoped) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot bookmark " + path);
+    const PropertyList data(PropertyList::Dictionary{
+        {"OrvalisBookmark", PropertyList::fromInteger(1)},
+        {"path", PropertyList::fromString(path)},
+        {"device", PropertyList::fromInteger(static_cast<std::int64_t>(info.st_dev))},
+        {"inode", PropertyList::fromInteger(static_cast<std::int64_t>(info.st_ino))},
+        {"isDirectory", PropertyList::fromBool(S_ISDIR(info.st_mode))},
+        {"securityScoped", PropertyList::fromBool(securityScoped)},
+        {"readOnly", PropertyList::fromBool(securityScoped)},
+    });
+    auto bytes = encodeBinaryPropertyList(data);
+    if (!bytes) throw std::runtime_error(bytes.error().message);
+    return std::move(*bytes);
 }
 
 void makeFifo(const std::filesystem::path& path) {

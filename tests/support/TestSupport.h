@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace orvalis::test {
 
@@ -44,6 +46,10 @@ std::filesystem::path modelsDir();
 // the framing it measured (render-log.json).
 std::filesystem::path referenceRendersDir();
 std::string readText(const std::filesystem::path& path);
+
+// Bookmark data as an earlier version made it, which carries no seal: the path, device and
+// inode of the item at `path` (which must exist).
+std::vector<std::uint8_t> unsealedBookmarkData(const std::string& path, bool securityScoped);
 
 // Makes a named pipe (FIFO) at `path`, with its folders.
 void makeFifo(const std::filesystem::path& path);
