@@ -1,5 +1,7 @@
 #include "scene-loading/GltfFolderTokenStore.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -56,6 +58,97 @@ std::string parentOf(const std::string& path) {
 std::string bootSessionText(const std::string& raw) {
     return utf8Lossy(std::string_view(raw).substr(0, raw.find('\0')));
 }
+
+// Whether a read error says that the file is not what it should be (damaged bytes, values
+// of the wrong kind, or something that is no regular file), rather than that it cannot be
+// read just now.
+bool meansDamaged(const Error& error) {
+    if (error.domain == kPropertyListErrorDomain) return true;
+    return error.domain == "NSPOSIXErrorDomain" && (error.code == EINVAL || error.code == EISDIR);
+}
+
+// Keeps the damaged file `path` (`what` names it) aside, so that a new one can start empty
+// without losing it. Returns what the user is told, which is logged here; when the file
+// cannot be kept aside, `damage` is passed on and the file stays.
+Result<Error> keepAside(const std::string& path, const std::string& what, const Error& damage,
+                        const std::string& consequence) {
+    auto aside = keepDamagedFileAside(path);
+    if (!aside) {
+        folderLog().error("Unable to keep the damaged %{public}s aside: %{public}s", {what, aside.error().message});
+        return fail(damage);
+    }
+    Error notice = folderAccessError("The " + what + " could not be read: " + damage.message + " It is kept as \u201c" +
+                                     *aside + "\u201d. " + consequence);
+    folderLog().error("%{public}s", {notice.message});
+    return notice;
+}
+
+// The manifest's current tokens, before a write of the manifest: a damaged manifest is kept
+// aside and reads as empty.
+Result<GltfFolderTokenStore::TokenMap> tokensToWriteOver(const GltfFolderTokenStore& store) {
+    auto tokens = store.currentTokens();
+    if (tokens || !meansDamaged(tokens.error())) return tokens;
+    auto notice = keepAside(store.url.path(), "shared folder authorization file", tokens.error(),
+                            "The folders authorized before are authorized again when Orvalis starts next.");
+    if (!notice) return fail(notice.error());
+    return GltfFolderTokenStore::TokenMap{};
+}
+
+// The bookmarks map of a bookmarks file's bytes.
+Result<GltfFolderTokenStore::BookmarkMap> decodeBookmarks(std::span<const std::uint8_t> bytes) {
+    auto decoded = decodePropertyList(bytes);
+    if (!decoded) return fail(decoded.error());
+    const auto* root = decoded->asDictionary();
+    if (!root)
+        return fail(kPropertyListErrorDomain, kPropertyListValueMismatch,
+                    std::string("The folder bookmarks could not be decoded: the top level is a ") +
+                        propertyListTypeName(decoded->type()) + ", not a dictionary.");
+    GltfFolderTokenStore::BookmarkMap bookmarks;
+    for (const auto& [folder, value] : *root) {
+        if (!value.asData())
+            return fail(kPropertyListErrorDomain, kPropertyListValueMismatch,
+                        "The folder bookmarks could not be decoded: the key \u201c" + folder + "\u201d holds a " +
+                            propertyListTypeName(value.type()) + ", not data.");
+        bookmarks.emplace(folder, *value.asData());
+    }
+    return bookmarks;
+}
+
+// This executable's bookmarks file as read.
+struct BookmarksFile {
+    GltfFolderTokenStore::BookmarkMap bookmarks;
+    // The file was damaged and is kept aside (the map is empty): what the user is told.
+    std::optional<Error> keptAside;
+};
+
+// Reads this executable's bookmarks: empty when there is no file; a damaged file is kept
+// aside and reads as empty.
+Result<BookmarksFile> readBookmarksFile() {
+    auto location = GltfFolderTokenStore::bookmarksURL();
+    if (!location) return fail(location.error());
+    const std::string path = location->path();
+    BookmarksFile file;
+    if (!fileExists(path)) return file;
+    std::vector<std::uint8_t> bytes;
+    const Status read = [&]() -> Status {
+        auto content = readPropertyListFile(path);
+        if (!content) return fail(content.error());
+        bytes = std::move(*content);
+        auto bookmarks = decodeBookmarks(bytes);
+        if (!bookmarks) return fail(bookmarks.error());
+        file.bookmarks = std::move(*bookmarks);
+        return {};
+    }();
+    if (!read) {
+        if (!meansDamaged(read.error())) return fail(read.error());
+        auto notice = keepAside(path, "folder bookmarks file", read.error(),
+                                "The folders it named need to be authorized again.");
+        if (!notice) return fail(notice.error());
+        return BookmarksFile{{}, std::move(*notice)};
+    }
+    return file;
+}
+
 
 std::vector<std::string> consumeTokens(ProcessState& state, const GltfFolderTokenStore::TokenMap& tokens,
                                        ConsumeFunction consume) {
@@ -230,28 +323,9 @@ Result<Url> GltfFolderTokenStore::bookmarksURL() {
 }
 
 Result<GltfFolderTokenStore::BookmarkMap> GltfFolderTokenStore::loadBookmarks() {
-    auto location = bookmarksURL();
-    if (!location) return fail(location.error());
-    const std::string path = location->path();
-    if (!fileExists(path)) return BookmarkMap{};
-    auto bytes = readPropertyListFile(path);
-    if (!bytes) return fail(bytes.error());
-    auto decoded = decodePropertyList(*bytes);
-    if (!decoded) return fail(decoded.error());
-    const auto* root = decoded->asDictionary();
-    if (!root)
-        return fail(kPropertyListErrorDomain, kPropertyListValueMismatch,
-                    std::string("The folder bookmarks could not be decoded: the top level is a ") +
-                        propertyListTypeName(decoded->type()) + ", not a dictionary.");
-    BookmarkMap bookmarks;
-    for (const auto& [folder, value] : *root) {
-        if (!value.asData())
-            return fail(kPropertyListErrorDomain, kPropertyListValueMismatch,
-                        "The folder bookmarks could not be decoded: the key \u201c" + folder + "\u201d holds a " +
-                            propertyListTypeName(value.type()) + ", not data.");
-        bookmarks.emplace(folder, *value.asData());
-    }
-    return bookmarks;
+    auto file = readBookmarksFile();
+    if (!file) return fail(file.error());
+    return std::move(file->bookmarks);
 }
 
 Status GltfFolderTokenStore::saveBookmarks(const BookmarkMap& bookmarks) {
@@ -316,7 +390,7 @@ Status GltfFolderTokenStore::authorizeFolder(const Url& url) {
         auto store = make();
         if (!store) return fail(store.error());
         // An absent or stale manifest reads as empty: tokens of an earlier boot are dropped.
-        auto tokens = store->currentTokens();
+        auto tokens = tokensToWriteOver(*store);
         if (!tokens) return fail(tokens.error());
         tokens->insert_or_assign(path, std::move(*token));
         if (auto written = store->writeManifest(*tokens); !written) return written;
@@ -332,12 +406,12 @@ Status GltfFolderTokenStore::authorizeFolder(const Url& url) {
 Status GltfFolderTokenStore::restoreAuthorizedFolders() {
     auto& state = processState();
     std::lock_guard lock(state.lock);
-    auto loaded = loadBookmarks();
+    auto loaded = readBookmarksFile();
     if (!loaded) return fail(loaded.error());
 
     BookmarkMap renewed;
     TokenMap tokens;
-    for (const auto& entry : *loaded) {
+    for (const auto& entry : loaded->bookmarks) {
         const std::string& key = entry.first;
         const auto& bookmark = entry.second;
         Url resolvedURL;
@@ -372,7 +446,10 @@ Status GltfFolderTokenStore::restoreAuthorizedFolders() {
     if (auto saved = saveBookmarks(renewed); !saved) return saved;
     auto store = make();
     if (!store) return fail(store.error());
-    return store->writeManifest(tokens);
+    if (auto written = store->writeManifest(tokens); !written) return written;
+    // The restore is done; a damaged bookmarks file, kept aside, is still worth an alert.
+    if (loaded->keptAside) return fail(*loaded->keptAside);
+    return {};
 }
 
 void GltfFolderTokenStore::resetProcessStateForTesting() {
