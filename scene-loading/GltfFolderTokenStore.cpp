@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/foundation/Bookmark.h"
 #include "platform/foundation/BootSession.h"
@@ -33,6 +35,14 @@ const Logger& folderLog() {
     return *logger;
 }
 
+// A folder kept open from one of the extension's own bookmarks, with the identity that its
+// bookmark records.
+struct RetainedFolder {
+    Url url;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
 // Process-wide state, made on first use and kept until the process ends. `lock` is held for
 // the whole of each public operation; everything else is touched only under it.
 struct ProcessState {
@@ -41,7 +51,7 @@ struct ProcessState {
     std::map<std::string, std::string> consumed;
     // Folders whose tokens this process consumed, by path.
     std::set<std::string> granted;
-    std::map<std::string, Url> retained;
+    std::map<std::string, RetainedFolder> retained;
 };
 
 ProcessState& processState() {
@@ -114,6 +124,20 @@ Result<GltfFolderTokenStore::BookmarkMap> decodeBookmarks(std::span<const std::u
     return bookmarks;
 }
 
+// True when the file at `path` holds `bytes` and nobody but this user can have written it:
+// a regular file of the user's, that group and others cannot write. Checked on the file
+// that is read, so that another file put at the path meanwhile cannot pass for it.
+bool writtenByTheUserAlone(const std::string& path, std::span<const std::uint8_t> bytes) {
+    auto file = openRegularFile(path);
+    if (!file) return false;
+    struct stat info {};
+    if (::fstat(file->descriptor.get(), &info) != 0 || info.st_uid != ::getuid() || (info.st_mode & 022) != 0)
+        return false;
+    std::vector<std::uint8_t> again(bytes.size() + 1);
+    auto got = readFully(file->descriptor.get(), again.data(), again.size(), path);
+    return got && *got == bytes.size() && std::equal(bytes.begin(), bytes.end(), again.begin());
+}
+
 // This executable's bookmarks file as read.
 struct BookmarksFile {
     GltfFolderTokenStore::BookmarkMap bookmarks;
@@ -122,7 +146,9 @@ struct BookmarksFile {
 };
 
 // Reads this executable's bookmarks: empty when there is no file; a damaged file is kept
-// aside and reads as empty.
+// aside and reads as empty. Bookmarks of an earlier version carry no seal: they are kept
+// only from a file that nobody but the user can have written (they are logged and left
+// out otherwise, so that no save of ours gives them a private file to pass for the user's).
 Result<BookmarksFile> readBookmarksFile() {
     auto location = GltfFolderTokenStore::bookmarksURL();
     if (!location) return fail(location.error());
@@ -145,6 +171,17 @@ Result<BookmarksFile> readBookmarksFile() {
                                 "The folders it named need to be authorized again.");
         if (!notice) return fail(notice.error());
         return BookmarksFile{{}, std::move(*notice)};
+    }
+    const bool holdsUnsealed = std::any_of(file.bookmarks.begin(), file.bookmarks.end(),
+                                           [](const auto& entry) { return Bookmark::isUnsealed(entry.second); });
+    if (holdsUnsealed && !writtenByTheUserAlone(path, bytes)) {
+        std::erase_if(file.bookmarks, [](const auto& entry) {
+            if (!Bookmark::isUnsealed(entry.second)) return false;
+            folderLog().error("Ignoring the unsealed folder bookmark filed under %{public}s: its file could have "
+                              "been written by another user.",
+                              {entry.first});
+            return true;
+        });
     }
     return file;
 }
@@ -211,7 +248,7 @@ void restoreLocalBookmarks(ProcessState& state) {
             if (!SecurityScopedAccess::start(resolved->url))
                 return fail(folderAccessError("Unable to restore authorized folder: " + key));
             // The access stays open for the life of the process.
-            state.retained.insert_or_assign(folder, resolved->url);
+            state.retained.insert_or_assign(folder, RetainedFolder{resolved->url, resolved->device, resolved->inode});
             if (resolved->isStale) {
                 filedUnder = folder;
                 auto renewed = Bookmark::create(resolved->url, BookmarkOptions::securityScopeReadOnly);
@@ -417,12 +454,15 @@ Status GltfFolderTokenStore::restoreAuthorizedFolders() {
         Url resolvedURL;
         bool accessing = false;
         const Status restored = [&]() -> Status {
-            auto resolved = Bookmark::resolve(bookmark, /*withSecurityScope=*/false);
+            // A bookmark of an earlier version, read from the user's own file, is sealed anew.
+            const bool unsealed = Bookmark::isUnsealed(bookmark);
+            auto resolved = unsealed ? Bookmark::resolveUnsealed(bookmark)
+                                     : Bookmark::resolve(bookmark, /*withSecurityScope=*/false);
             if (!resolved) return fail(resolved.error());
             resolvedURL = resolved->url;
             accessing = SecurityScopedAccess::start(resolvedURL);
             std::vector<std::uint8_t> kept = bookmark;
-            if (resolved->isStale) {
+            if (resolved->isStale || unsealed) {
                 auto fresh = Bookmark::create(resolvedURL, BookmarkOptions::plain);
                 if (!fresh) return fail(fresh.error());
                 kept = std::move(*fresh);
@@ -433,6 +473,7 @@ Status GltfFolderTokenStore::restoreAuthorizedFolders() {
             // A moved folder is stored under its new path from now on.
             tokens.insert_or_assign(path, std::move(*token));
             renewed.insert_or_assign(path, std::move(kept));
+            if (unsealed) folderLog().info("Sealed the folder bookmark of an earlier version: %{public}s", {path});
             return {};
         }();
         if (accessing) SecurityScopedAccess::stop(resolvedURL);
@@ -455,7 +496,7 @@ Status GltfFolderTokenStore::restoreAuthorizedFolders() {
 void GltfFolderTokenStore::resetProcessStateForTesting() {
     auto& state = processState();
     std::lock_guard lock(state.lock);
-    for (const auto& [path, url] : state.retained) SecurityScopedAccess::stop(url);
+    for (const auto& [path, folder] : state.retained) SecurityScopedAccess::stop(folder.url);
     state.consumed.clear();
     state.granted.clear();
     state.retained.clear();
@@ -464,8 +505,32 @@ void GltfFolderTokenStore::resetProcessStateForTesting() {
 std::vector<std::string> GltfFolderTokenStore::authorizedFolders() {
     auto& state = processState();
     std::lock_guard lock(state.lock);
-    std::set<std::string> folders = state.granted;
-    for (const auto& [path, url] : state.retained) folders.insert(path);
+    // Each grant is checked at each call, not only when it was first made: its path must
+    // still hold the folder granted (the same device and inode), never another folder, or a
+    // link to one, put in its place since.
+    std::set<std::string> folders;
+    std::set<std::string> replaced;
+    if (!state.granted.empty()) {
+        auto folderOf = reinterpret_cast<FolderFunction>(SymbolLookup::find("sandbox_extension_folder"));
+        for (const auto& [token, folder] : state.consumed) {
+            if (!state.granted.count(folder)) continue;
+            char* raw = folderOf ? folderOf(token.c_str()) : nullptr;
+            const bool same = raw && standardizePath(raw) == folder;
+            std::free(raw);
+            (same ? folders : replaced).insert(folder);
+        }
+    }
+    for (const auto& [path, folder] : state.retained) {
+        struct stat info {};
+        const bool same = ::stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_dev) == folder.device &&
+                          static_cast<std::uint64_t>(info.st_ino) == folder.inode;
+        (same ? folders : replaced).insert(path);
+    }
+    for (const std::string& path : replaced)
+        if (!folders.count(path))
+            folderLog().error("The authorized folder %{public}s is gone or is not the folder that was authorized: "
+                              "nothing in it is read.",
+                              {path});
     return {folders.begin(), folders.end()};
 }
 
@@ -480,7 +545,9 @@ std::set<std::string> GltfFolderTokenStore::consumedTokensForTesting() {
 std::map<std::string, Url> GltfFolderTokenStore::retainedFoldersForTesting() {
     auto& state = processState();
     std::lock_guard lock(state.lock);
-    return state.retained;
+    std::map<std::string, Url> urls;
+    for (const auto& [path, folder] : state.retained) urls.emplace(path, folder.url);
+    return urls;
 }
 
 }  // namespace orvalis

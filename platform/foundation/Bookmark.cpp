@@ -202,4 +202,9 @@ Result<ResolvedBookmark> Bookmark::resolveUnsealed(std::span<const std::uint8_t>
     return locate(*fields, /*withSecurityScope=*/false);
 }
 
+bool Bookmark::isUnsealed(std::span<const std::uint8_t> data) {
+    auto fields = decodeFields(data);
+    return fields && fields->version == kUnsealedFormat;
+}
+
 }  // namespace orvalis

@@ -56,6 +56,8 @@ public:
     // never with security scope; for carrying over what an earlier version stored, in a file
     // that nobody but the user can have written, into sealed bookmarks made anew.
     [[nodiscard]] static Result<ResolvedBookmark> resolveUnsealed(std::span<const std::uint8_t> data);
+    // True for data of the earlier, unsealed format (looks at the data alone).
+    static bool isUnsealed(std::span<const std::uint8_t> data);
 };
 
 }  // namespace orvalis

@@ -847,6 +847,163 @@ TEST_F(FolderTokenStoreTest, UnsignedOrAlteredTokensAreRefusedAndLogged) {
     EXPECT_EQ(GltfFolderTokenStore::authorizedFolders(), std::vector<std::string>{a});
 }
 
+// What an earlier version stored stays authorized: its unsealed bookmarks are sealed anew at
+// the viewer's launch, when nobody but the user can have written their file; from a file
+// that others could write they are dropped, so that no later save makes them look the
+// user's own. Bookmark data sealed by no key of the user's (written by hand) is never turned
+// into a token; it is kept, and logged.
+TEST_F(FolderTokenStoreTest, AtLaunchOnlyTheUsersOwnEarlierBookmarksAreSealedAndForgedOnesGrantNothing) {
+    const std::string a = folder("a");
+    const std::string b = folder("b");
+    auto sealedElsewhere = [&](const std::string& path) {
+        useDataHome("other-user");  // a key of its own
+        auto data = Bookmark::create(Url::fileURL(path, true), BookmarkOptions::plain);
+        useDataHome("app-data");
+        return *data;
+    };
+    auto zeroSealed = [&](const std::string& path) {
+        auto dict = *decodePropertyList(*Bookmark::create(Url::fileURL(path, true), BookmarkOptions::plain))->asDictionary();
+        dict.insert_or_assign("seal", PropertyList::fromData(std::vector<std::uint8_t>(32, 0)));
+        return *encodeBinaryPropertyList(PropertyList(std::move(dict)));
+    };
+    auto earlier = [](const std::string& path) { return test::unsealedBookmarkData(path, false); };
+    enum class Then { sealed, dropped, keptUnused };
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::uint8_t>(const std::string&)> data;
+        mode_t mode;
+        Then then;
+    };
+    const Case cases[] = {
+        {"earlier format, the user's private file", earlier, 0600, Then::sealed},
+        {"earlier format, readable by others", earlier, 0644, Then::sealed},
+        {"earlier format, the group may write", earlier, 0660, Then::dropped},
+        {"earlier format, anyone may write", earlier, 0666, Then::dropped},
+        {"sealed with another key", sealedElsewhere, 0600, Then::keptUnused},
+        {"a seal of zeros", zeroSealed, 0600, Then::keptUnused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto stored = c.data(a);
+        ASSERT_TRUE(GltfFolderTokenStore::saveBookmarks({{a, stored}}));
+        ASSERT_EQ(::chmod(GltfFolderTokenStore::bookmarksURL()->path().c_str(), c.mode), 0);
+        capture.clear();
+
+        EXPECT_TRUE(GltfFolderTokenStore::restoreAuthorizedFolders());
+        const auto saved = bookmarks();
+        const auto lines = folderAccessLog();
+        switch (c.then) {
+            case Then::sealed: {
+                EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{a}));
+                ASSERT_EQ(keysOf(saved), (std::vector<std::string>{a}));
+                auto resolved = Bookmark::resolve(saved.at(a), false);
+                ASSERT_TRUE(resolved) << resolved.error().message;
+                EXPECT_EQ(resolved->url.path(), a);
+                EXPECT_TRUE(logged("Sealed the folder bookmark of an earlier version: " + a));
+                break;
+            }
+            case Then::dropped:
+                EXPECT_TRUE(readManifest().tokens.empty());
+                EXPECT_TRUE(saved.empty());
+                EXPECT_TRUE(logged("Ignoring the unsealed folder bookmark filed under " + a +
+                                   ": its file could have been written by another user."));
+                break;
+            case Then::keptUnused:
+                EXPECT_TRUE(readManifest().tokens.empty());
+                ASSERT_EQ(keysOf(saved), (std::vector<std::string>{a}));
+                EXPECT_EQ(saved.at(a), stored);
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                    return line.rfind("Unable to restore folder " + a + ": ", 0) == 0;
+                }));
+                break;
+        }
+        // The next launch, with the file private now, grants nothing more.
+        capture.clear();
+        EXPECT_TRUE(GltfFolderTokenStore::restoreAuthorizedFolders());
+        EXPECT_EQ(readManifest().tokens.size(), c.then == Then::sealed ? 1u : 0u);
+        EXPECT_FALSE(logged("Sealed the folder bookmark of an earlier version: " + a));
+    }
+    // A forged entry beside a good one costs only itself.
+    ASSERT_TRUE(GltfFolderTokenStore::saveBookmarks({{a, zeroSealed(a)}}));
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(b, true)));
+    EXPECT_TRUE(GltfFolderTokenStore::restoreAuthorizedFolders());
+    EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{b}));
+}
+
+// An earlier version's bookmarks in a file that others could write are not laundered by an
+// authorization either: the save that follows leaves them out.
+TEST_F(FolderTokenStoreTest, AnAuthorizationDoesNotCarryOverUnsealedBookmarksOfAFileOthersCouldWrite) {
+    const std::string a = folder("a");
+    const std::string b = folder("b");
+    ASSERT_TRUE(GltfFolderTokenStore::saveBookmarks({{a, test::unsealedBookmarkData(a, false)}}));
+    ASSERT_EQ(::chmod(GltfFolderTokenStore::bookmarksURL()->path().c_str(), 0666), 0);
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(b, true)));
+    EXPECT_EQ(keysOf(bookmarks()), (std::vector<std::string>{b}));
+    ASSERT_TRUE(GltfFolderTokenStore::restoreAuthorizedFolders());
+    EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{b}));
+}
+
+// An extension's own bookmarks grant a folder only when they are sealed: bookmarks of the
+// earlier format, or written by hand, grant nothing (even in the user's private file) and
+// stay until a token of the viewer's grants the folder and a sealed bookmark replaces them.
+TEST_F(FolderTokenStoreTest, AnExtensionGrantsNoFolderFromUnsealedOrForgedBookmarks) {
+    const std::string a = folder("a");
+    const std::string b = folder("b");
+    useDataHome("extension-data");
+    auto forged = *decodePropertyList(*Bookmark::create(Url::fileURL(b, true), BookmarkOptions::securityScopeReadOnly))
+                       ->asDictionary();
+    forged.insert_or_assign("seal", PropertyList::fromData(std::vector<std::uint8_t>(32, 7)));
+    const GltfFolderTokenStore::BookmarkMap written{{a, test::unsealedBookmarkData(a, true)},
+                                                   {b, *encodeBinaryPropertyList(PropertyList(std::move(forged)))}};
+    ASSERT_TRUE(GltfFolderTokenStore::saveBookmarks(written));
+    Bundle::setRunsAsExtensionForTesting(true);
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_TRUE(GltfFolderTokenStore::authorizedFolders().empty());
+    EXPECT_FALSE(SecurityScopedAccess::isAccessing(Url::fileURL(a, true)));
+    EXPECT_EQ(bookmarks(), written);
+
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(false);
+    authorizeAsApplication({a});
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
+    useDataHome("extension-data");
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_EQ(GltfFolderTokenStore::authorizedFolders(), std::vector<std::string>{a});
+    EXPECT_TRUE(Bookmark::resolve(bookmarks().at(a), true));
+}
+
+// A grant is the folder as it was granted: once its path holds another folder (here a link
+// put in place of the renamed folder), a process that consumed its token, or keeps it open
+// from its bookmark, reads nothing there at its next load; the folder back in place is
+// granted again.
+TEST_F(FolderTokenStoreTest, AGrantedFolderReplacedAtItsPathIsNotGrantedAtTheNextLoad) {
+    const std::string a = folder("a");
+    const std::string secret = folder("secret");
+    authorizeAsApplication({a});
+    for (const bool extension : {false, true}) {
+        SCOPED_TRACE(extension ? "an extension" : "the viewer");
+        GltfFolderTokenStore::resetProcessStateForTesting();
+        Bundle::setRunsAsExtensionForTesting(extension);
+        useDataHome(extension ? "extension-data" : "app-data");
+        GltfFolderTokenStore::activateSharedFolderAccess();
+        ASSERT_EQ(GltfFolderTokenStore::authorizedFolders(), std::vector<std::string>{a});
+
+        fs::rename(a, a + "-moved");
+        fs::create_directory_symlink(secret, a);
+        capture.clear();
+        GltfFolderTokenStore::activateSharedFolderAccess();
+        EXPECT_TRUE(GltfFolderTokenStore::authorizedFolders().empty());
+        EXPECT_TRUE(logged("The authorized folder " + a +
+                           " is gone or is not the folder that was authorized: nothing in it is read."));
+
+        fs::remove(a);
+        fs::rename(a + "-moved", a);
+        GltfFolderTokenStore::activateSharedFolderAccess();
+        EXPECT_EQ(GltfFolderTokenStore::authorizedFolders(), std::vector<std::string>{a});
+    }
+}
+
 // --- Between processes -----------------------------------------------------------------------
 
 TEST_F(FolderTokenStoreTest, TheSandboxLibraryIsLinkedEvenThoughNothingCallsItDirectly) {
