@@ -186,7 +186,6 @@ Result<BookmarksFile> readBookmarksFile() {
     return file;
 }
 
-
 std::vector<std::string> consumeTokens(ProcessState& state, const GltfFolderTokenStore::TokenMap& tokens,
                                        ConsumeFunction consume) {
     std::map<std::string, std::string> distinct;  // token -> the folder it is filed under
