@@ -1,7 +1,11 @@
 #include "scene-loading/GltfFolderTokenStore.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/foundation/Bookmark.h"
 #include "platform/foundation/BootSession.h"
@@ -31,6 +35,14 @@ const Logger& folderLog() {
     return *logger;
 }
 
+// A folder kept open from one of the extension's own bookmarks, with the identity that its
+// bookmark records.
+struct RetainedFolder {
+    Url url;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
 // Process-wide state, made on first use and kept until the process ends. `lock` is held for
 // the whole of each public operation; everything else is touched only under it.
 struct ProcessState {
@@ -39,7 +51,7 @@ struct ProcessState {
     std::map<std::string, std::string> consumed;
     // Folders whose tokens this process consumed, by path.
     std::set<std::string> granted;
-    std::map<std::string, Url> retained;
+    std::map<std::string, RetainedFolder> retained;
 };
 
 ProcessState& processState() {
@@ -55,6 +67,123 @@ std::string parentOf(const std::string& path) {
 // Text up to the first zero byte, with invalid UTF-8 sequences replaced by U+FFFD.
 std::string bootSessionText(const std::string& raw) {
     return utf8Lossy(std::string_view(raw).substr(0, raw.find('\0')));
+}
+
+// Whether a read error says that the file is not what it should be (damaged bytes, values
+// of the wrong kind, or something that is no regular file), rather than that it cannot be
+// read just now.
+bool meansDamaged(const Error& error) {
+    if (error.domain == kPropertyListErrorDomain) return true;
+    return error.domain == "NSPOSIXErrorDomain" && (error.code == EINVAL || error.code == EISDIR);
+}
+
+// Keeps the damaged file `path` (`what` names it) aside, so that a new one can start empty
+// without losing it. Returns what the user is told, which is logged here; when the file
+// cannot be kept aside, `damage` is passed on and the file stays.
+Result<Error> keepAside(const std::string& path, const std::string& what, const Error& damage,
+                        const std::string& consequence) {
+    auto aside = keepDamagedFileAside(path);
+    if (!aside) {
+        folderLog().error("Unable to keep the damaged %{public}s aside: %{public}s", {what, aside.error().message});
+        return fail(damage);
+    }
+    Error notice = folderAccessError("The " + what + " could not be read: " + damage.message + " It is kept as \u201c" +
+                                     *aside + "\u201d. " + consequence);
+    folderLog().error("%{public}s", {notice.message});
+    return notice;
+}
+
+// The manifest's current tokens, before a write of the manifest: a damaged manifest is kept
+// aside and reads as empty.
+Result<GltfFolderTokenStore::TokenMap> tokensToWriteOver(const GltfFolderTokenStore& store) {
+    auto tokens = store.currentTokens();
+    if (tokens || !meansDamaged(tokens.error())) return tokens;
+    auto notice = keepAside(store.url.path(), "shared folder authorization file", tokens.error(),
+                            "The folders authorized before are authorized again when Orvalis starts next.");
+    if (!notice) return fail(notice.error());
+    return GltfFolderTokenStore::TokenMap{};
+}
+
+// The bookmarks map of a bookmarks file's bytes.
+Result<GltfFolderTokenStore::BookmarkMap> decodeBookmarks(std::span<const std::uint8_t> bytes) {
+    auto decoded = decodePropertyList(bytes);
+    if (!decoded) return fail(decoded.error());
+    const auto* root = decoded->asDictionary();
+    if (!root)
+        return fail(kPropertyListErrorDomain, kPropertyListValueMismatch,
+                    std::string("The folder bookmarks could not be decoded: the top level is a ") +
+                        propertyListTypeName(decoded->type()) + ", not a dictionary.");
+    GltfFolderTokenStore::BookmarkMap bookmarks;
+    for (const auto& [folder, value] : *root) {
+        if (!value.asData())
+            return fail(kPropertyListErrorDomain, kPropertyListValueMismatch,
+                        "The folder bookmarks could not be decoded: the key \u201c" + folder + "\u201d holds a " +
+                            propertyListTypeName(value.type()) + ", not data.");
+        bookmarks.emplace(folder, *value.asData());
+    }
+    return bookmarks;
+}
+
+// True when the file at `path` holds `bytes` and nobody but this user can have written it:
+// a regular file of the user's, that group and others cannot write. Checked on the file
+// that is read, so that another file put at the path meanwhile cannot pass for it.
+bool writtenByTheUserAlone(const std::string& path, std::span<const std::uint8_t> bytes) {
+    auto file = openRegularFile(path);
+    if (!file) return false;
+    struct stat info {};
+    if (::fstat(file->descriptor.get(), &info) != 0 || info.st_uid != ::getuid() || (info.st_mode & 022) != 0)
+        return false;
+    std::vector<std::uint8_t> again(bytes.size() + 1);
+    auto got = readFully(file->descriptor.get(), again.data(), again.size(), path);
+    return got && *got == bytes.size() && std::equal(bytes.begin(), bytes.end(), again.begin());
+}
+
+// This executable's bookmarks file as read.
+struct BookmarksFile {
+    GltfFolderTokenStore::BookmarkMap bookmarks;
+    // The file was damaged and is kept aside (the map is empty): what the user is told.
+    std::optional<Error> keptAside;
+};
+
+// Reads this executable's bookmarks: empty when there is no file; a damaged file is kept
+// aside and reads as empty. Bookmarks of an earlier version carry no seal: they are kept
+// only from a file that nobody but the user can have written (they are logged and left
+// out otherwise, so that no save of ours gives them a private file to pass for the user's).
+Result<BookmarksFile> readBookmarksFile() {
+    auto location = GltfFolderTokenStore::bookmarksURL();
+    if (!location) return fail(location.error());
+    const std::string path = location->path();
+    BookmarksFile file;
+    if (!fileExists(path)) return file;
+    std::vector<std::uint8_t> bytes;
+    const Status read = [&]() -> Status {
+        auto content = readPropertyListFile(path);
+        if (!content) return fail(content.error());
+        bytes = std::move(*content);
+        auto bookmarks = decodeBookmarks(bytes);
+        if (!bookmarks) return fail(bookmarks.error());
+        file.bookmarks = std::move(*bookmarks);
+        return {};
+    }();
+    if (!read) {
+        if (!meansDamaged(read.error())) return fail(read.error());
+        auto notice = keepAside(path, "folder bookmarks file", read.error(),
+                                "The folders it named need to be authorized again.");
+        if (!notice) return fail(notice.error());
+        return BookmarksFile{{}, std::move(*notice)};
+    }
+    const bool holdsUnsealed = std::any_of(file.bookmarks.begin(), file.bookmarks.end(),
+                                           [](const auto& entry) { return Bookmark::isUnsealed(entry.second); });
+    if (holdsUnsealed && !writtenByTheUserAlone(path, bytes)) {
+        std::erase_if(file.bookmarks, [](const auto& entry) {
+            if (!Bookmark::isUnsealed(entry.second)) return false;
+            folderLog().error("Ignoring the unsealed folder bookmark filed under %{public}s: its file could have "
+                              "been written by another user.",
+                              {entry.first});
+            return true;
+        });
+    }
+    return file;
 }
 
 std::vector<std::string> consumeTokens(ProcessState& state, const GltfFolderTokenStore::TokenMap& tokens,
@@ -118,7 +247,7 @@ void restoreLocalBookmarks(ProcessState& state) {
             if (!SecurityScopedAccess::start(resolved->url))
                 return fail(folderAccessError("Unable to restore authorized folder: " + key));
             // The access stays open for the life of the process.
-            state.retained.insert_or_assign(folder, resolved->url);
+            state.retained.insert_or_assign(folder, RetainedFolder{resolved->url, resolved->device, resolved->inode});
             if (resolved->isStale) {
                 filedUnder = folder;
                 auto renewed = Bookmark::create(resolved->url, BookmarkOptions::securityScopeReadOnly);
@@ -230,28 +359,9 @@ Result<Url> GltfFolderTokenStore::bookmarksURL() {
 }
 
 Result<GltfFolderTokenStore::BookmarkMap> GltfFolderTokenStore::loadBookmarks() {
-    auto location = bookmarksURL();
-    if (!location) return fail(location.error());
-    const std::string path = location->path();
-    if (!fileExists(path)) return BookmarkMap{};
-    auto bytes = readPropertyListFile(path);
-    if (!bytes) return fail(bytes.error());
-    auto decoded = decodePropertyList(*bytes);
-    if (!decoded) return fail(decoded.error());
-    const auto* root = decoded->asDictionary();
-    if (!root)
-        return fail(kPropertyListErrorDomain, kPropertyListValueMismatch,
-                    std::string("The folder bookmarks could not be decoded: the top level is a ") +
-                        propertyListTypeName(decoded->type()) + ", not a dictionary.");
-    BookmarkMap bookmarks;
-    for (const auto& [folder, value] : *root) {
-        if (!value.asData())
-            return fail(kPropertyListErrorDomain, kPropertyListValueMismatch,
-                        "The folder bookmarks could not be decoded: the key \u201c" + folder + "\u201d holds a " +
-                            propertyListTypeName(value.type()) + ", not data.");
-        bookmarks.emplace(folder, *value.asData());
-    }
-    return bookmarks;
+    auto file = readBookmarksFile();
+    if (!file) return fail(file.error());
+    return std::move(file->bookmarks);
 }
 
 Status GltfFolderTokenStore::saveBookmarks(const BookmarkMap& bookmarks) {
@@ -316,7 +426,7 @@ Status GltfFolderTokenStore::authorizeFolder(const Url& url) {
         auto store = make();
         if (!store) return fail(store.error());
         // An absent or stale manifest reads as empty: tokens of an earlier boot are dropped.
-        auto tokens = store->currentTokens();
+        auto tokens = tokensToWriteOver(*store);
         if (!tokens) return fail(tokens.error());
         tokens->insert_or_assign(path, std::move(*token));
         if (auto written = store->writeManifest(*tokens); !written) return written;
@@ -332,23 +442,26 @@ Status GltfFolderTokenStore::authorizeFolder(const Url& url) {
 Status GltfFolderTokenStore::restoreAuthorizedFolders() {
     auto& state = processState();
     std::lock_guard lock(state.lock);
-    auto loaded = loadBookmarks();
+    auto loaded = readBookmarksFile();
     if (!loaded) return fail(loaded.error());
 
     BookmarkMap renewed;
     TokenMap tokens;
-    for (const auto& entry : *loaded) {
+    for (const auto& entry : loaded->bookmarks) {
         const std::string& key = entry.first;
         const auto& bookmark = entry.second;
         Url resolvedURL;
         bool accessing = false;
         const Status restored = [&]() -> Status {
-            auto resolved = Bookmark::resolve(bookmark, /*withSecurityScope=*/false);
+            // A bookmark of an earlier version, read from the user's own file, is sealed anew.
+            const bool unsealed = Bookmark::isUnsealed(bookmark);
+            auto resolved = unsealed ? Bookmark::resolveUnsealed(bookmark)
+                                     : Bookmark::resolve(bookmark, /*withSecurityScope=*/false);
             if (!resolved) return fail(resolved.error());
             resolvedURL = resolved->url;
             accessing = SecurityScopedAccess::start(resolvedURL);
             std::vector<std::uint8_t> kept = bookmark;
-            if (resolved->isStale) {
+            if (resolved->isStale || unsealed) {
                 auto fresh = Bookmark::create(resolvedURL, BookmarkOptions::plain);
                 if (!fresh) return fail(fresh.error());
                 kept = std::move(*fresh);
@@ -359,6 +472,7 @@ Status GltfFolderTokenStore::restoreAuthorizedFolders() {
             // A moved folder is stored under its new path from now on.
             tokens.insert_or_assign(path, std::move(*token));
             renewed.insert_or_assign(path, std::move(kept));
+            if (unsealed) folderLog().info("Sealed the folder bookmark of an earlier version: %{public}s", {path});
             return {};
         }();
         if (accessing) SecurityScopedAccess::stop(resolvedURL);
@@ -372,13 +486,16 @@ Status GltfFolderTokenStore::restoreAuthorizedFolders() {
     if (auto saved = saveBookmarks(renewed); !saved) return saved;
     auto store = make();
     if (!store) return fail(store.error());
-    return store->writeManifest(tokens);
+    if (auto written = store->writeManifest(tokens); !written) return written;
+    // The restore is done; a damaged bookmarks file, kept aside, is still worth an alert.
+    if (loaded->keptAside) return fail(*loaded->keptAside);
+    return {};
 }
 
 void GltfFolderTokenStore::resetProcessStateForTesting() {
     auto& state = processState();
     std::lock_guard lock(state.lock);
-    for (const auto& [path, url] : state.retained) SecurityScopedAccess::stop(url);
+    for (const auto& [path, folder] : state.retained) SecurityScopedAccess::stop(folder.url);
     state.consumed.clear();
     state.granted.clear();
     state.retained.clear();
@@ -387,8 +504,32 @@ void GltfFolderTokenStore::resetProcessStateForTesting() {
 std::vector<std::string> GltfFolderTokenStore::authorizedFolders() {
     auto& state = processState();
     std::lock_guard lock(state.lock);
-    std::set<std::string> folders = state.granted;
-    for (const auto& [path, url] : state.retained) folders.insert(path);
+    // Each grant is checked at each call, not only when it was first made: its path must
+    // still hold the folder granted (the same device and inode), never another folder, or a
+    // link to one, put in its place since.
+    std::set<std::string> folders;
+    std::set<std::string> replaced;
+    if (!state.granted.empty()) {
+        auto folderOf = reinterpret_cast<FolderFunction>(SymbolLookup::find("sandbox_extension_folder"));
+        for (const auto& [token, folder] : state.consumed) {
+            if (!state.granted.count(folder)) continue;
+            char* raw = folderOf ? folderOf(token.c_str()) : nullptr;
+            const bool same = raw && standardizePath(raw) == folder;
+            std::free(raw);
+            (same ? folders : replaced).insert(folder);
+        }
+    }
+    for (const auto& [path, folder] : state.retained) {
+        struct stat info {};
+        const bool same = ::stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_dev) == folder.device &&
+                          static_cast<std::uint64_t>(info.st_ino) == folder.inode;
+        (same ? folders : replaced).insert(path);
+    }
+    for (const std::string& path : replaced)
+        if (!folders.count(path))
+            folderLog().error("The authorized folder %{public}s is gone or is not the folder that was authorized: "
+                              "nothing in it is read.",
+                              {path});
     return {folders.begin(), folders.end()};
 }
 
@@ -403,7 +544,9 @@ std::set<std::string> GltfFolderTokenStore::consumedTokensForTesting() {
 std::map<std::string, Url> GltfFolderTokenStore::retainedFoldersForTesting() {
     auto& state = processState();
     std::lock_guard lock(state.lock);
-    return state.retained;
+    std::map<std::string, Url> urls;
+    for (const auto& [path, folder] : state.retained) urls.emplace(path, folder.url);
+    return urls;
 }
 
 }  // namespace orvalis

@@ -48,7 +48,8 @@ public:
     [[nodiscard]] static Result<GltfFolderTokenStore> make();
 
     // The tokens valid in this boot session: empty when there is no manifest or it was
-    // written in another boot session; read and decode errors are passed on.
+    // written in another boot session; read and decode errors are passed on (a damaged
+    // manifest is kept aside only by the application, before it writes a new one).
     [[nodiscard]] Result<TokenMap> currentTokens() const;
     // Replaces the manifest with {this boot session, `tokens`}: folder 0700, file 0600,
     // written atomically. Application only.
@@ -57,7 +58,12 @@ public:
     // This executable's bookmarks file: "Orvalis/folderBookmarks.plist" in its Application
     // Support folder.
     [[nodiscard]] static Result<Url> bookmarksURL();
-    // This executable's bookmarks; empty when the file does not exist; a damaged file fails.
+    // This executable's bookmarks; empty when the file does not exist. A damaged file (not a
+    // property list of data values, or no regular file) is kept aside as
+    // "folderBookmarks.plist.damaged" (a fresh name when an earlier copy holds that one),
+    // logged, and reads as empty; it fails only when it cannot be kept aside. Bookmarks of an
+    // earlier version, which carry no seal, are left out (logged) unless nobody but the user
+    // can have written the file: the user's own, not writable by group or others.
     [[nodiscard]] static Result<BookmarkMap> loadBookmarks();
     [[nodiscard]] static Status saveBookmarks(const BookmarkMap& bookmarks);
 
@@ -65,13 +71,18 @@ public:
     static void activateSharedFolderAccess();
     // Application only: authorizes the folder the user chose.
     [[nodiscard]] static Status authorizeFolder(const Url& url);
-    // Application only, at launch: issues tokens anew from the saved bookmarks.
+    // Application only, at launch: issues tokens anew from the saved bookmarks; those of an
+    // earlier version that loadBookmarks keeps are sealed anew. Bookmark data that this
+    // user's key did not seal grants nothing (logged) and is kept. Fails also, once the
+    // restore is done, when the bookmarks file was damaged and kept aside, with what the
+    // user is told.
     [[nodiscard]] static Status restoreAuthorizedFolders();
     // The folders this process was granted so far: those whose tokens it consumed and those
     // it keeps open from its own bookmarks. Each is the folder that its token or bookmark
     // names, never a key of the files: an entry filed under another folder grants nothing
     // (logged, and dropped from the extension's bookmarks file); a bookmark of a folder
-    // renamed in its parent folder is filed under the new path.
+    // renamed in its parent folder is filed under the new path. Checked at each call: a path
+    // that no longer holds the folder granted (the same device and inode) is left out, logged.
     static std::vector<std::string> authorizedFolders();
 
     // Tests: forgets the consumed tokens, granted and retained folders, as in a new process

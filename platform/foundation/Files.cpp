@@ -241,6 +241,28 @@ Status writeFileInPlace(const std::string& path, std::span<const std::uint8_t> b
     return {};
 }
 
+Result<std::string> keepDamagedFileAside(const std::string& path) {
+    for (int copy = 1; copy <= kDamagedCopiesLimit; ++copy) {
+        const std::string aside = path + ".damaged" + (copy == 1 ? std::string() : "-" + std::to_string(copy));
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return fail(fileSystemError(errno, path, "kept aside"));
+        // A file system that cannot rename without replacing: a new name that fails when
+        // taken, then the old one removed.
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            if (::unlink(path.c_str()) != 0) {
+                const int error = errno;
+                ::unlink(aside.c_str());
+                return fail(fileSystemError(error, path, "kept aside"));
+            }
+            return aside;
+        }
+        if (errno == EEXIST) continue;
+        return fail(fileSystemError(errno, path, "kept aside"));
+    }
+    return fail(fileSystemError(EEXIST, path, "kept aside"));
+}
+
 Status createDirectories(const std::string& path, mode_t permissions) {
     if (path.empty()) return fail(fileSystemError(ENOENT, path, "created"));
     if (isDirectory(path)) return {};

@@ -76,6 +76,13 @@ struct OpenedFile {
 // Anything else at `path` (a folder, a device, a pipe) is refused.
 [[nodiscard]] Status writeFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes,
                                       mode_t permissions = 0600);
+// Moves what is at `path` (a damaged file, or something that is no regular file) out of the
+// way, to "<path>.damaged", or, when an earlier copy holds that name, to "<path>.damaged-2",
+// "-3", ... up to kDamagedCopiesLimit names: an earlier copy is never replaced. Returns the
+// new path. Fails with ENOENT when nothing is at `path`, EEXIST when every name is taken,
+// or the error of the move.
+inline constexpr int kDamagedCopiesLimit = 100;
+[[nodiscard]] Result<std::string> keepDamagedFileAside(const std::string& path);
 // Creates the folder and its missing parents; folders created here get `permissions`.
 [[nodiscard]] Status createDirectories(const std::string& path, mode_t permissions = 0700);
 

@@ -1,8 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -110,17 +108,17 @@ struct DomainState {
         return changed;
     }
 
-    // Renames the unreadable file to "<name>.damaged" (replacing an older one) so that a
-    // write cannot replace it; true when it is out of the way. Holds `mutex`.
+    // Renames the unreadable file to "<name>.damaged" (a fresh name when an earlier copy
+    // holds that one) so that a write cannot replace it; true when it is out of the way.
+    // Holds `mutex`.
     bool keepUnreadableFileAside() {
-        const std::string aside = path + ".damaged";
-        if (::rename(path.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
-            defaultsLog().error("Unable to keep the unreadable defaults of %{public}s aside as %{public}s: %{public}s",
-                                {domain, aside, std::string(std::strerror(errno))});
+        auto aside = keepDamagedFileAside(path);
+        if (!aside && aside.error().code != ENOENT) {
+            defaultsLog().error("Unable to keep the unreadable defaults of %{public}s aside: %{public}s",
+                                {domain, aside.error().message});
             return false;
         }
-        defaultsLog().error("The unreadable defaults of %{public}s are kept as %{public}s",
-                            {domain, aside});
+        if (aside) defaultsLog().error("The unreadable defaults of %{public}s are kept as %{public}s", {domain, *aside});
         unreadable = false;
         return true;
     }

@@ -25,8 +25,11 @@ namespace {
 // MAC an HMAC-SHA-256 of everything before its ";". Hex keeps any byte of a path or class
 // away from the separators.
 constexpr std::string_view kPrefix = "orvalis-sbx2";
+// What a seal's MAC covers comes after this text, which no token's text starts with.
+constexpr std::string_view kSealPrefix = "orvalis-seal1;";
 constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kMacSize = 32;
+static_assert(kMacSize == SANDBOX_EXTENSION_SEAL_SIZE);
 
 std::atomic<std::int64_t> nextHandle{1};
 
@@ -134,9 +137,11 @@ std::optional<std::string> keyFolder() {
 }
 
 // The key, when the file holds one that only this user can read: a regular file (not a
-// link) owned by the user, with no access for group or others, of the key's size.
+// link) owned by the user, with no access for group or others, of the key's size. Nothing
+// here waits on what is at the path: O_NONBLOCK lets a pipe without a writer open at once
+// (a device may ignore it), and anything that is not a regular file is refused before a read.
 std::optional<std::string> readKey(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat info {};
     std::optional<std::string> key;
@@ -235,6 +240,13 @@ std::optional<std::string> verifiedFolder(const char* token) {
     return path;
 }
 
+// The seal of `length` bytes at `data` under `key`; empty when it cannot be made.
+std::string sealOf(const std::string& key, const void* data, std::size_t length) {
+    std::string body(kSealPrefix);
+    body.append(static_cast<const char*>(data), length);
+    return mac(key, body);
+}
+
 char* copied(const std::string& text) {
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
     if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
@@ -265,4 +277,22 @@ extern "C" int64_t sandbox_extension_consume(const char* token) {
 extern "C" char* sandbox_extension_folder(const char* token) {
     const auto folder = verifiedFolder(token);
     return folder ? copied(*folder) : nullptr;
+}
+
+extern "C" int sandbox_extension_seal(const void* data, size_t length, unsigned char* seal) {
+    if ((!data && length > 0) || !seal) return -1;
+    const auto key = userKey(/*create=*/true);
+    if (!key) return -1;
+    const std::string made = sealOf(*key, data, length);
+    if (made.size() != kMacSize) return -1;
+    std::memcpy(seal, made.data(), kMacSize);
+    return 0;
+}
+
+extern "C" int sandbox_extension_check_seal(const void* data, size_t length, const unsigned char* seal) {
+    if ((!data && length > 0) || !seal) return 0;
+    const auto key = userKey(/*create=*/false);
+    if (!key) return 0;
+    const std::string expected = sealOf(*key, data, length);
+    return expected.size() == kMacSize && crypto()->memcmp(expected.data(), seal, kMacSize) == 0 ? 1 : 0;
 }

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <fnmatch.h>
-#include <fstream>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "platform/foundation/Text.h"
+#include "platform/workspace/internal/TextFile.h"
 
 namespace orvalis::workspace {
 namespace {
@@ -24,7 +25,7 @@ std::vector<std::string> splitFields(const std::string& line, char separator) {
 
 template <class Each>
 void forEachLine(const std::string& path, Each each) {
-    std::ifstream in(path);
+    std::istringstream in(readTextFile(path).value_or(std::string()));
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

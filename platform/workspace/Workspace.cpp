@@ -2,24 +2,16 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/foundation/Text.h"
 #include "platform/workspace/ExecCommand.h"
+#include "platform/workspace/internal/TextFile.h"
 
 namespace orvalis::workspace {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -64,7 +56,7 @@ void Workspace::scanApplications(const std::string& folder, std::size_t level) {
         std::replace(id.begin(), id.end(), '/', '-');
         // A more important folder already had this id: this copy is masked.
         if (!claimedIds_.insert(id).second) continue;
-        const auto text = readText(path.string());
+        const auto text = readTextFile(path.string());
         if (!text) continue;
         auto entry = DesktopEntry::parse(*text, locales_);
         if (!entry || !entry->isLaunchable()) continue;  // Hidden deletes the id for good
@@ -102,9 +94,9 @@ void Workspace::readMimeApps(const std::string& folder, Level& level) {
         return list;
     };
     for (const std::string& desktop : directories_.currentDesktops)
-        if (const auto text = readText(folder + "/" + asciiLowercased(desktop) + "-mimeapps.list"))
+        if (const auto text = readTextFile(folder + "/" + asciiLowercased(desktop) + "-mimeapps.list"))
             level.lists.push_back(parse(*text, true));
-    if (const auto text = readText(folder + "/mimeapps.list")) {
+    if (const auto text = readTextFile(folder + "/mimeapps.list")) {
         level.lists.push_back(parse(*text, false));
         level.hasPlainList = true;
     }
@@ -122,7 +114,7 @@ std::vector<DesktopEntry> Workspace::installedEntries() const {
 }
 
 std::optional<DesktopEntry> Workspace::entryAtPath(const std::string& path) const {
-    const auto text = readText(path);
+    const auto text = readTextFile(path);
     if (!text) return std::nullopt;
     auto entry = DesktopEntry::parse(*text, locales_);
     if (!entry) return std::nullopt;

@@ -1,7 +1,8 @@
 // The Settings window on a virtual display: its minimum size, one thumbnail refresh at a
 // time for the whole process (also across closing and opening the window again), a failed
-// refresh's one alert, folder authorization with one alert per failing folder, and the
-// folder panel starting in the real home folder. With ORVALIS_SCREENSHOT_DIR set, pictures
+// refresh's one alert, folder authorization with one alert per failing folder (and none for a
+// damaged bookmarks file, which is kept aside), and the folder panel starting in the real
+// home folder. With ORVALIS_SCREENSHOT_DIR set, pictures
 // of the guide and the About tab are written there.
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "PreviewSceneUI/widgets/ShellCreditsView.h"
@@ -137,13 +140,18 @@ TEST_F(SettingsWindowTest, FailedRefreshShowsOneAlertAndFreesTheButton) {
     completions.clear();
 }
 
-TEST_F(SettingsWindowTest, EachFailingFolderShowsOneAlertAndTheOthersAreAuthorized) {
-    test::IsolatedHome home;
-    // The token issuer of the sandbox layer answers with a fixed token here.
+// The token issuer of the sandbox layer answers with a fixed token here; its other
+// functions (which seal the bookmarks) are the library's.
+void useFixedTokens() {
     SymbolLookup::setForTesting([](const std::string& name) -> void* {
         if (name == "sandbox_extension_issue_file") return reinterpret_cast<void*>(&issueToken);
-        return nullptr;
+        return dlsym(RTLD_DEFAULT, name.c_str());
     });
+}
+
+TEST_F(SettingsWindowTest, EachFailingFolderShowsOneAlertAndTheOthersAreAuthorized) {
+    test::IsolatedHome home;
+    useFixedTokens();
     test::TempDir dir;
     const std::string first = dir.str() + "/first";
     const std::string third = dir.str() + "/third";
@@ -164,6 +172,27 @@ TEST_F(SettingsWindowTest, EachFailingFolderShowsOneAlertAndTheOthersAreAuthoriz
     EXPECT_EQ(bookmarks->size(), 2u);
     EXPECT_EQ(bookmarks->count(Url::fileURL(first, true).standardized().path()), 1u);
     EXPECT_EQ(bookmarks->count(Url::fileURL(third, true).standardized().path()), 1u);
+}
+
+// A damaged bookmarks file no longer turns every authorization into an alert: it is kept
+// aside, and the folders chosen are authorized.
+TEST_F(SettingsWindowTest, ADamagedBookmarksFileDoesNotStopAuthorizing) {
+    test::IsolatedHome home;
+    useFixedTokens();
+    test::TempDir dir;
+    const std::string chosen = dir.str() + "/chosen";
+    std::filesystem::create_directories(chosen);
+    const std::string file = GltfFolderTokenStore::bookmarksURL()->path();
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    { std::ofstream(file, std::ios::binary) << "junk, not a property list"; }
+    presenter.folders = {chosen};
+    openWindow()->guide()->extensionCard()->authorizeButton()->click();
+
+    EXPECT_TRUE(presenter.alerts.empty()) << presenter.alerts[0].messageText;
+    auto bookmarks = GltfFolderTokenStore::loadBookmarks();
+    ASSERT_TRUE(bookmarks) << bookmarks.error().message;
+    EXPECT_EQ(bookmarks->count(chosen), 1u);
+    EXPECT_EQ(test::readText(file + ".damaged"), "junk, not a property list");
 }
 
 TEST_F(SettingsWindowTest, FolderPanelStartsInTheRealHomeFolderNotTheProcessHome) {

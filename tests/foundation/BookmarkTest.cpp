@@ -1,11 +1,13 @@
 #include "platform/foundation/Bookmark.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SecurityScopedAccess.h"
+#include "platform/foundation/SymbolLookup.h"
 #include "support/TestSupport.h"
 
 namespace orvalis {
@@ -21,6 +23,9 @@ protected:
         return path.string();
     }
     test::TempDir temp;
+    // The user's key, which seals bookmarks, is made in a data folder of the test's own.
+    test::TempDir data;
+    test::ScopedEnv dataHome{"XDG_DATA_HOME", data.str()};
 };
 
 TEST_F(BookmarkTest, ResolvesAFolderThatStayedWhereItWas) {
@@ -113,6 +118,96 @@ TEST_F(BookmarkTest, RefusesDamagedOrForeignData) {
         ASSERT_FALSE(resolved);
         EXPECT_EQ(resolved.error().code, 1);
     }
+}
+
+// Bookmark data grants a folder only when this user's key sealed it: data written by hand,
+// altered, sealed under another key, or of the earlier unsealed format resolves to nothing
+// and opens no security-scoped access.
+TEST_F(BookmarkTest, OnlyDataSealedWithTheUsersKeyResolves) {
+    const std::string granted = makeFolder("granted");
+    const std::string secret = makeFolder("secret");
+    auto good = Bookmark::create(Url::fileURL(granted, true), BookmarkOptions::securityScopeReadOnly);
+    ASSERT_TRUE(good) << good.error().message;
+    auto dictionaryOf = [](const std::vector<std::uint8_t>& data) { return *decodePropertyList(data)->asDictionary(); };
+    auto encoded = [](PropertyList::Dictionary dict) { return *encodeBinaryPropertyList(PropertyList(std::move(dict))); };
+    struct stat secretInfo {};
+    ASSERT_EQ(::stat(secret.c_str(), &secretInfo), 0);
+
+    // The granted folder's seal on the secret folder's path and inode.
+    auto moved = dictionaryOf(*good);
+    moved.insert_or_assign("path", PropertyList::fromString(secret));
+    moved.insert_or_assign("inode", PropertyList::fromInteger(static_cast<std::int64_t>(secretInfo.st_ino)));
+    auto zeros = moved;
+    zeros.insert_or_assign("seal", PropertyList::fromData(std::vector<std::uint8_t>(32, 0)));
+    auto unsealed = moved;
+    unsealed.erase("seal");
+    std::vector<std::uint8_t> foreign;
+    {
+        test::TempDir otherUser;
+        test::ScopedEnv otherKey("XDG_DATA_HOME", otherUser.str());
+        foreign = *Bookmark::create(Url::fileURL(secret, true), BookmarkOptions::securityScopeReadOnly);
+    }
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        int code;
+    };
+    const Case cases[] = {
+        {"another folder under the seal", encoded(moved), kBookmarkDamaged},
+        {"a seal of zeros", encoded(zeros), kBookmarkDamaged},
+        {"no seal", encoded(unsealed), kBookmarkDamaged},
+        {"sealed with another user's key", foreign, kBookmarkDamaged},
+        {"the earlier, unsealed format", test::unsealedBookmarkData(secret, true), kBookmarkUnsealed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto resolved = Bookmark::resolve(c.data, /*withSecurityScope=*/true);
+        ASSERT_FALSE(resolved);
+        EXPECT_EQ(resolved.error().domain, kBookmarkErrorDomain);
+        EXPECT_EQ(resolved.error().code, c.code);
+        EXPECT_NE(resolved.error().message.find(secret), std::string::npos) << resolved.error().message;
+        EXPECT_FALSE(SecurityScopedAccess::start(Url::fileURL(secret, true)));
+    }
+    auto resolved = Bookmark::resolve(*good, true);
+    ASSERT_TRUE(resolved) << resolved.error().message;
+    EXPECT_EQ(resolved->url.path(), granted);
+}
+
+// What an earlier version stored resolves for carrying over (never with security scope),
+// and only data of that format does.
+TEST_F(BookmarkTest, UnsealedDataOfTheEarlierFormatResolvesOnlyWhenAskedFor) {
+    const std::string folder = makeFolder("parent/earlier");
+    const auto earlier = test::unsealedBookmarkData(folder, /*securityScoped=*/true);
+    const std::string renamed = temp.str() + "/parent/renamed";
+    fs::rename(folder, renamed);
+    auto resolved = Bookmark::resolveUnsealed(earlier);
+    ASSERT_TRUE(resolved) << resolved.error().message;
+    EXPECT_TRUE(resolved->isStale);
+    EXPECT_EQ(resolved->url.path(), renamed);
+    EXPECT_FALSE(SecurityScopedAccess::start(resolved->url));
+
+    auto sealed = Bookmark::create(Url::fileURL(renamed, true), BookmarkOptions::securityScopeReadOnly);
+    ASSERT_TRUE(sealed);
+    auto refused = Bookmark::resolveUnsealed(*sealed);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, kBookmarkDamaged);
+}
+
+// Without the sandbox functions nothing can be sealed, so no bookmark is made or resolved.
+TEST_F(BookmarkTest, WithoutTheSealingFunctionsNoBookmarkIsMadeOrResolved) {
+    const std::string folder = makeFolder("f");
+    auto made = Bookmark::create(Url::fileURL(folder, true), BookmarkOptions::plain);
+    ASSERT_TRUE(made);
+    SymbolLookup::setForTesting([](const std::string&) -> void* { return nullptr; });
+    auto notMade = Bookmark::create(Url::fileURL(folder, true), BookmarkOptions::plain);
+    auto notResolved = Bookmark::resolve(*made, false);
+    SymbolLookup::setForTesting({});
+    ASSERT_FALSE(notMade);
+    EXPECT_EQ(notMade.error().code, kBookmarkNotMade);
+    EXPECT_NE(notMade.error().message.find("sandbox_extension_seal is unavailable"), std::string::npos);
+    ASSERT_FALSE(notResolved);
+    EXPECT_EQ(notResolved.error().code, kBookmarkDamaged);
 }
 
 TEST_F(BookmarkTest, CannotBookmarkWhatDoesNotExist) {

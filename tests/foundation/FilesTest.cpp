@@ -212,6 +212,38 @@ TEST(FilesTest, AtomicWriteIntoMissingFolderFails) {
     EXPECT_EQ(written.error().code, ENOENT);
 }
 
+// Each damaged file is kept under a name of its own: a later one never replaces an earlier
+// copy, whatever holds the path (a file, a pipe, a link). Nothing to keep is an error.
+TEST(FilesTest, ADamagedFileIsKeptAsideUnderAFreshNameEachTime) {
+    test::TempDir dir;
+    const std::string path = dir.str() + "/list.plist";
+    dir.write("list.plist", "first");
+    EXPECT_EQ(keepDamagedFileAside(path), path + ".damaged");
+    dir.write("list.plist", "second");
+    EXPECT_EQ(keepDamagedFileAside(path), path + ".damaged-2");
+    test::makeFifo(path);
+    EXPECT_EQ(keepDamagedFileAside(path), path + ".damaged-3");
+    std::filesystem::create_symlink("/nowhere", path);
+    EXPECT_EQ(keepDamagedFileAside(path), path + ".damaged-4");
+
+    EXPECT_EQ(test::readText(path + ".damaged"), "first");
+    EXPECT_EQ(test::readText(path + ".damaged-2"), "second");
+    EXPECT_TRUE(std::filesystem::is_fifo(path + ".damaged-3"));
+    EXPECT_EQ(std::filesystem::read_symlink(path + ".damaged-4"), "/nowhere");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+
+    const auto nothing = keepDamagedFileAside(path);
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error().code, ENOENT);
+    // Every name taken: the file stays where it is.
+    for (int copy = 5; copy <= kDamagedCopiesLimit; ++copy) dir.write("list.plist.damaged-" + std::to_string(copy), "");
+    dir.write("list.plist", "last");
+    const auto full = keepDamagedFileAside(path);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error().code, EEXIST);
+    EXPECT_EQ(test::readText(path), "last");
+}
+
 // Changes the working folder for the object's lifetime.
 class ScopedWorkingFolder {
 public:

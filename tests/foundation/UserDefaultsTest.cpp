@@ -240,11 +240,24 @@ TEST_F(UserDefaultsTest, AnUnreadableFileReadsAsEmptyAndIsKeptAsideBeforeTheNext
     }
 }
 
+// A file damaged again later is kept beside the copy kept the first time, never over it.
+TEST_F(UserDefaultsTest, ASecondUnreadableFileKeepsTheFirstCopy) {
+    const std::string path = config.write("orvalis/com.example.Twice.plist", "bplist00 first damage");
+    UserDefaults("com.example.Twice").setBool("fresh", true);
+    config.write("orvalis/com.example.Twice.plist", "bplist00 second damage");
+    UserDefaults("com.example.Twice").setBool("fresh", true);
+    EXPECT_EQ(test::readText(path + ".damaged"), "bplist00 first damage");
+    EXPECT_EQ(test::readText(path + ".damaged-2"), "bplist00 second damage");
+    EXPECT_TRUE(UserDefaults("com.example.Twice").boolForKey("fresh"));
+}
+
 // When the unreadable file cannot be moved aside, it is not overwritten either.
 TEST_F(UserDefaultsTest, AnUnreadableFileThatCannotBeKeptAsideIsNotOverwritten) {
     const std::string path = config.write("orvalis/com.example.Stuck.plist", "bplist00 damaged");
-    // A folder in the way of the rename.
+    // Every name for a kept copy is taken; one of them by a folder.
     config.write("orvalis/com.example.Stuck.plist.damaged/keep", "x");
+    for (int copy = 2; copy <= kDamagedCopiesLimit; ++copy)
+        config.write("orvalis/com.example.Stuck.plist.damaged-" + std::to_string(copy), "earlier");
     UserDefaults defaults("com.example.Stuck");
     defaults.setBool("fresh", true);
     auto kept = readFile(path);

@@ -1,6 +1,8 @@
 #include "platform/sandbox/SandboxExtension.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -235,6 +237,66 @@ TEST_F(SandboxExtensionTest, AKeyFileOthersCanReadOrThatIsALinkIsRefused) {
     std::filesystem::create_symlink(data.path() / "key-elsewhere", keyFile());
     EXPECT_LT(sandbox_extension_consume(token.get()), 0);
     EXPECT_FALSE(issue(temp.str()));
+}
+
+// A seal is made only with the user's key and checks only the bytes it was made for; it is
+// never a token's MAC, although the same key makes both.
+TEST_F(SandboxExtensionTest, SealsCheckOnlyTheirOwnBytesUnderTheUsersKey) {
+    const std::string data = "a bookmark's fields";
+    unsigned char seal[SANDBOX_EXTENSION_SEAL_SIZE];
+    EXPECT_EQ(sandbox_extension_check_seal(data.data(), data.size(), seal), 0);  // no key yet
+    ASSERT_EQ(sandbox_extension_seal(data.data(), data.size(), seal), 0);
+    EXPECT_TRUE(std::filesystem::exists(keyFile()));
+    EXPECT_EQ(sandbox_extension_check_seal(data.data(), data.size(), seal), 1);
+
+    const std::string altered = "a bookmark's fieldS";
+    EXPECT_EQ(sandbox_extension_check_seal(altered.data(), altered.size(), seal), 0);
+    EXPECT_EQ(sandbox_extension_check_seal(data.data(), data.size() - 1, seal), 0);
+    unsigned char flipped[SANDBOX_EXTENSION_SEAL_SIZE];
+    std::memcpy(flipped, seal, sizeof flipped);
+    flipped[7] ^= 1;
+    EXPECT_EQ(sandbox_extension_check_seal(data.data(), data.size(), flipped), 0);
+    EXPECT_EQ(sandbox_extension_seal(nullptr, 1, flipped), -1);
+    EXPECT_EQ(sandbox_extension_check_seal(data.data(), data.size(), nullptr), 0);
+    {
+        test::TempDir otherUser;
+        test::ScopedEnv otherKey("XDG_DATA_HOME", otherUser.str());
+        EXPECT_EQ(sandbox_extension_check_seal(data.data(), data.size(), seal), 0);
+    }
+
+    // The seal of a token's signed text is not that token's MAC.
+    test::TempDir temp;
+    Token token = issue(temp.str());
+    ASSERT_TRUE(token);
+    const std::string text = token.get();
+    const std::string body = text.substr(0, text.rfind(';'));
+    unsigned char sealOfBody[SANDBOX_EXTENSION_SEAL_SIZE];
+    ASSERT_EQ(sandbox_extension_seal(body.data(), body.size(), sealOfBody), 0);
+    std::string sealHex;
+    for (unsigned char c : sealOfBody) sealHex += "0123456789abcdef"[c >> 4], sealHex += "0123456789abcdef"[c & 15];
+    EXPECT_NE(sealHex, text.substr(text.rfind(';') + 1));
+    EXPECT_LT(sandbox_extension_consume((body + ";" + sealHex).c_str()), 0);
+}
+
+// A key file that is a named pipe never holds the programs up: issuing and checking a token
+// return at once, refused, instead of waiting for a writer that never comes.
+TEST_F(SandboxExtensionTest, AKeyFileThatIsAPipeIsRefusedWithoutWaiting) {
+    test::TempDir temp;
+    Token token = issue(temp.str());
+    ASSERT_TRUE(token);
+    std::filesystem::remove(keyFile());
+    test::makeFifo(keyFile());
+
+    bool issued = true;
+    std::int64_t handle = 0;
+    std::string folder;
+    const auto limit = std::chrono::seconds(10);
+    EXPECT_TRUE(test::returnsWithin(limit, [&] { issued = issue(temp.str()) != nullptr; }, keyFile()));
+    EXPECT_TRUE(test::returnsWithin(limit, [&] { handle = sandbox_extension_consume(token.get()); }, keyFile()));
+    EXPECT_TRUE(test::returnsWithin(limit, [&] { folder = folderOf(token.get()); }, keyFile()));
+    EXPECT_FALSE(issued);
+    EXPECT_LT(handle, 0);
+    EXPECT_EQ(folder, "(none)");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <dlfcn.h>
+#include <functional>
 #include <filesystem>
 #include <pwd.h>
 #include <set>
@@ -276,14 +277,57 @@ TEST_F(FolderTokenStoreTest, BookmarksStartEmptyAndLiveInTheExecutablesOwnFolder
     EXPECT_EQ(bookmarks(), saved);
 }
 
-TEST_F(FolderTokenStoreTest, ADamagedBookmarksFileIsAnError) {
-    root.write("app-data/test_scene_loading/Orvalis/folderBookmarks.plist", "not a plist");
-    EXPECT_FALSE(GltfFolderTokenStore::loadBookmarks());
-    auto wrongType = encodeBinaryPropertyList(PropertyList(PropertyList::Dictionary{{"/a", PropertyList::fromString("x")}}));
-    ASSERT_TRUE(writeFileAtomically(GltfFolderTokenStore::bookmarksURL()->path(), *wrongType));
-    auto loaded = GltfFolderTokenStore::loadBookmarks();
-    ASSERT_FALSE(loaded);
-    EXPECT_NE(loaded.error().message.find("\u201c/a\u201d holds a string, not data"), std::string::npos);
+// A bookmarks file that is not what it should be is kept aside, each under a name of its
+// own, and reads as an empty map; the reason is logged once, with where the file went.
+TEST_F(FolderTokenStoreTest, ADamagedBookmarksFileIsKeptAsideAndReadsAsEmpty) {
+    const std::string path = GltfFolderTokenStore::bookmarksURL()->path();
+    auto encoded = [](PropertyList value) {
+        auto bytes = *encodeBinaryPropertyList(value);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"junk", [&] { root.write("app-data/test_scene_loading/Orvalis/folderBookmarks.plist", "not a plist"); },
+         "neither a binary"},
+        {"a value that is no data",
+         [&] {
+             root.write("app-data/test_scene_loading/Orvalis/folderBookmarks.plist",
+                        encoded(PropertyList(PropertyList::Dictionary{{"/a", PropertyList::fromString("x")}})));
+         },
+         "\u201c/a\u201d holds a string, not data"},
+        {"a list at the top",
+         [&] {
+             root.write("app-data/test_scene_loading/Orvalis/folderBookmarks.plist",
+                        encoded(PropertyList(PropertyList::Array{})));
+         },
+         "not a dictionary"},
+        {"a pipe", [&] { test::makeFifo(path); }, "not a regular file"},
+        {"a folder", [&] { fs::create_directories(path); }, "couldn\u2019t be read"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string aside = path + ".damaged" + (index == 0 ? "" : "-" + std::to_string(index + 1));
+        ++index;
+        c.make();
+        capture.clear();
+        auto loaded = GltfFolderTokenStore::loadBookmarks();
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        EXPECT_TRUE(loaded->empty());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(aside)));
+        const auto lines = folderAccessLog();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("\u201c" + aside + "\u201d"), std::string::npos) << lines[0];
+    }
+    EXPECT_EQ(test::readText(path + ".damaged"), "not a plist");
+    EXPECT_TRUE(fs::is_fifo(path + ".damaged-4"));
+    EXPECT_TRUE(fs::is_directory(path + ".damaged-5"));
 }
 
 // --- Authorizing folders (application) -----------------------------------------------------
@@ -374,40 +418,94 @@ TEST_F(FolderTokenStoreTest, IssuingFailuresAreReportedWithTheirMessages) {
     EXPECT_TRUE(bookmarks().empty());
 }
 
-TEST_F(FolderTokenStoreTest, ADamagedManifestFailsAuthorizationAndLosesNoOtherFile) {
+// Only the application, which writes the manifest, keeps a damaged one aside: a reader
+// logs it and leaves it. The next authorization then works, from an empty manifest; the
+// folders authorized before get their tokens again at the next launch.
+TEST_F(FolderTokenStoreTest, ADamagedManifestIsKeptAsideWhenTheApplicationWritesANewOne) {
     const std::string a = folder("a");
     const std::string b = folder("b");
+    const std::string c = folder("c");
     ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(a, true)));
     const std::string damaged = "bplist00 this is not a manifest";
     root.write("home/.local/share/OrvalisShared/folderTokens.plist", damaged);
 
-    auto authorized = GltfFolderTokenStore::authorizeFolder(Url::fileURL(b, true));
-    ASSERT_FALSE(authorized);
-    EXPECT_EQ(authorized.error().domain, kPropertyListErrorDomain);
-    EXPECT_EQ(test::readText(manifestPath()), damaged);
-    // The bookmark saved before the manifest step stays: the next launch turns it into a token.
-    EXPECT_EQ(keysOf(bookmarks()), (std::vector<std::string>{a, b}));
-
     GltfFolderTokenStore::activateSharedFolderAccess();
     ASSERT_FALSE(folderAccessLog().empty());
     EXPECT_EQ(folderAccessLog().back().rfind("Unable to activate folder access: ", 0), 0u) << folderAccessLog().back();
+    EXPECT_EQ(test::readText(manifestPath()), damaged);
 
-    // Restoring at launch writes a good manifest again.
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(b, true)));
+    EXPECT_EQ(test::readText(manifestPath() + ".damaged"), damaged);
+    EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{b}));
+    EXPECT_EQ(keysOf(bookmarks()), (std::vector<std::string>{a, b}));
+    const auto lines = folderAccessLog();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find("\u201c" + manifestPath() + ".damaged\u201d") != std::string::npos;
+    }));
+
+    // Damaged again: the first copy stays.
+    root.write("home/.local/share/OrvalisShared/folderTokens.plist", "second damage");
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(c, true)));
+    EXPECT_EQ(test::readText(manifestPath() + ".damaged"), damaged);
+    EXPECT_EQ(test::readText(manifestPath() + ".damaged-2"), "second damage");
+
+    // Restoring at launch issues the tokens of every bookmark again.
     ASSERT_TRUE(GltfFolderTokenStore::restoreAuthorizedFolders());
-    EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{a, b, c}));
 }
 
-TEST_F(FolderTokenStoreTest, ADamagedBookmarksFileFailsAndLosesNoOtherFile) {
+// A damaged bookmarks file no longer blocks authorization: it is kept aside, and the folder
+// asked for is authorized from an empty list; a second damage keeps both copies.
+TEST_F(FolderTokenStoreTest, ADamagedBookmarksFileIsKeptAsideAndTheNextAuthorizationWorks) {
+    const std::string a = folder("a");
+    const std::string b = folder("b");
+    const std::string c = folder("c");
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(a, true)));
+    const std::string bookmarksFile = GltfFolderTokenStore::bookmarksURL()->path();
+
+    root.write("app-data/test_scene_loading/Orvalis/folderBookmarks.plist", "first damage");
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(b, true)));
+    EXPECT_EQ(keysOf(bookmarks()), (std::vector<std::string>{b}));
+    EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{a, b}));
+
+    root.write("app-data/test_scene_loading/Orvalis/folderBookmarks.plist", "second damage");
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(c, true)));
+    EXPECT_EQ(keysOf(bookmarks()), (std::vector<std::string>{c}));
+    EXPECT_EQ(test::readText(bookmarksFile + ".damaged"), "first damage");
+    EXPECT_EQ(test::readText(bookmarksFile + ".damaged-2"), "second damage");
+    for (const std::string aside : {bookmarksFile + ".damaged", bookmarksFile + ".damaged-2"}) {
+        const auto lines = folderAccessLog();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return line.find("\u201c" + aside + "\u201d") != std::string::npos;
+                                }),
+                  1)
+            << aside;
+    }
+}
+
+// At launch the viewer says so once, in the restore's failure, which it shows in an alert;
+// the restore itself is done, and the next launch restores without a word.
+TEST_F(FolderTokenStoreTest, AtLaunchADamagedBookmarksFileIsKeptAsideAndSaidOnce) {
     const std::string a = folder("a");
     ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(a, true)));
-    const auto manifestBefore = test::readText(manifestPath());
     const std::string bookmarksFile = GltfFolderTokenStore::bookmarksURL()->path();
     root.write("app-data/test_scene_loading/Orvalis/folderBookmarks.plist", "damaged");
 
-    EXPECT_FALSE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(folder("b"), true)));
-    EXPECT_FALSE(GltfFolderTokenStore::restoreAuthorizedFolders());
-    EXPECT_EQ(test::readText(bookmarksFile), "damaged");
-    EXPECT_EQ(test::readText(manifestPath()), manifestBefore);
+    const Status restored = GltfFolderTokenStore::restoreAuthorizedFolders();
+    ASSERT_FALSE(restored);
+    EXPECT_EQ(restored.error().domain, kGltfFolderAccessErrorDomain);
+    EXPECT_EQ(restored.error().message,
+              "The folder bookmarks file could not be read: The data is neither a binary (bplist00) nor an XML property "
+              "list. It is kept as \u201c" +
+                  bookmarksFile + ".damaged\u201d. The folders it named need to be authorized again.");
+    EXPECT_EQ(test::readText(bookmarksFile + ".damaged"), "damaged");
+    EXPECT_EQ(readManifest(), (Manifest{bootSession, {}}));
+    EXPECT_TRUE(bookmarks().empty());
+
+    EXPECT_TRUE(GltfFolderTokenStore::restoreAuthorizedFolders());
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(a, true)));
+    EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{a}));
 }
 
 // --- Restoring at launch (application) ------------------------------------------------------
@@ -631,24 +729,25 @@ TEST_F(FolderTokenStoreTest, AnExtensionLogsAFolderItCannotReopenAndRetriesLater
     EXPECT_EQ(bookmarks(), own);  // kept for a later try
 }
 
-TEST_F(FolderTokenStoreTest, AnExtensionWithADamagedBookmarksFileLogsAndKeepsIt) {
+TEST_F(FolderTokenStoreTest, AnExtensionKeepsADamagedBookmarksFileAsideAndRetainsItsFoldersAgain) {
     const std::string a = folder("a");
     authorizeAsApplication({a});
     GltfFolderTokenStore::resetProcessStateForTesting();
     Bundle::setRunsAsExtensionForTesting(true);
     useDataHome("extension-data");
-    root.write("extension-data/test_scene_loading/Orvalis/folderBookmarks.plist", "damaged");
+    const std::string own = root.write("extension-data/test_scene_loading/Orvalis/folderBookmarks.plist", "damaged");
+    capture.clear();
     GltfFolderTokenStore::activateSharedFolderAccess();
-    const auto lines = folderAccessLog();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.rfind("Unable to restore local folder bookmarks: ", 0) == 0;
-    }));
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.rfind("Unable to activate folder access: ", 0) == 0;
-    }));
-    // The token was still consumed; the damaged file is left for the user to see.
+
     EXPECT_EQ(GltfFolderTokenStore::consumedTokensForTesting().size(), 1u);
-    EXPECT_EQ(test::readText(root.path() / "extension-data/test_scene_loading/Orvalis/folderBookmarks.plist"), "damaged");
+    EXPECT_EQ(keysOf(GltfFolderTokenStore::retainedFoldersForTesting()), (std::vector<std::string>{a}));
+    EXPECT_EQ(keysOf(bookmarks()), (std::vector<std::string>{a}));
+    EXPECT_EQ(test::readText(own + ".damaged"), "damaged");
+    ASSERT_EQ(folderAccessLog().size(), 1u);
+    EXPECT_NE(folderAccessLog()[0].find("\u201c" + own + ".damaged\u201d"), std::string::npos) << folderAccessLog()[0];
+
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_EQ(folderAccessLog().size(), 1u);
 }
 
 // --- What a grant covers ------------------------------------------------------------------------
@@ -746,6 +845,163 @@ TEST_F(FolderTokenStoreTest, UnsignedOrAlteredTokensAreRefusedAndLogged) {
     GltfFolderTokenStore::resetProcessStateForTesting();
     GltfFolderTokenStore::activateSharedFolderAccess();
     EXPECT_EQ(GltfFolderTokenStore::authorizedFolders(), std::vector<std::string>{a});
+}
+
+// What an earlier version stored stays authorized: its unsealed bookmarks are sealed anew at
+// the viewer's launch, when nobody but the user can have written their file; from a file
+// that others could write they are dropped, so that no later save makes them look the
+// user's own. Bookmark data sealed by no key of the user's (written by hand) is never turned
+// into a token; it is kept, and logged.
+TEST_F(FolderTokenStoreTest, AtLaunchOnlyTheUsersOwnEarlierBookmarksAreSealedAndForgedOnesGrantNothing) {
+    const std::string a = folder("a");
+    const std::string b = folder("b");
+    auto sealedElsewhere = [&](const std::string& path) {
+        useDataHome("other-user");  // a key of its own
+        auto data = Bookmark::create(Url::fileURL(path, true), BookmarkOptions::plain);
+        useDataHome("app-data");
+        return *data;
+    };
+    auto zeroSealed = [&](const std::string& path) {
+        auto dict = *decodePropertyList(*Bookmark::create(Url::fileURL(path, true), BookmarkOptions::plain))->asDictionary();
+        dict.insert_or_assign("seal", PropertyList::fromData(std::vector<std::uint8_t>(32, 0)));
+        return *encodeBinaryPropertyList(PropertyList(std::move(dict)));
+    };
+    auto earlier = [](const std::string& path) { return test::unsealedBookmarkData(path, false); };
+    enum class Then { sealed, dropped, keptUnused };
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::uint8_t>(const std::string&)> data;
+        mode_t mode;
+        Then then;
+    };
+    const Case cases[] = {
+        {"earlier format, the user's private file", earlier, 0600, Then::sealed},
+        {"earlier format, readable by others", earlier, 0644, Then::sealed},
+        {"earlier format, the group may write", earlier, 0660, Then::dropped},
+        {"earlier format, anyone may write", earlier, 0666, Then::dropped},
+        {"sealed with another key", sealedElsewhere, 0600, Then::keptUnused},
+        {"a seal of zeros", zeroSealed, 0600, Then::keptUnused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto stored = c.data(a);
+        ASSERT_TRUE(GltfFolderTokenStore::saveBookmarks({{a, stored}}));
+        ASSERT_EQ(::chmod(GltfFolderTokenStore::bookmarksURL()->path().c_str(), c.mode), 0);
+        capture.clear();
+
+        EXPECT_TRUE(GltfFolderTokenStore::restoreAuthorizedFolders());
+        const auto saved = bookmarks();
+        const auto lines = folderAccessLog();
+        switch (c.then) {
+            case Then::sealed: {
+                EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{a}));
+                ASSERT_EQ(keysOf(saved), (std::vector<std::string>{a}));
+                auto resolved = Bookmark::resolve(saved.at(a), false);
+                ASSERT_TRUE(resolved) << resolved.error().message;
+                EXPECT_EQ(resolved->url.path(), a);
+                EXPECT_TRUE(logged("Sealed the folder bookmark of an earlier version: " + a));
+                break;
+            }
+            case Then::dropped:
+                EXPECT_TRUE(readManifest().tokens.empty());
+                EXPECT_TRUE(saved.empty());
+                EXPECT_TRUE(logged("Ignoring the unsealed folder bookmark filed under " + a +
+                                   ": its file could have been written by another user."));
+                break;
+            case Then::keptUnused:
+                EXPECT_TRUE(readManifest().tokens.empty());
+                ASSERT_EQ(keysOf(saved), (std::vector<std::string>{a}));
+                EXPECT_EQ(saved.at(a), stored);
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                    return line.rfind("Unable to restore folder " + a + ": ", 0) == 0;
+                }));
+                break;
+        }
+        // The next launch, with the file private now, grants nothing more.
+        capture.clear();
+        EXPECT_TRUE(GltfFolderTokenStore::restoreAuthorizedFolders());
+        EXPECT_EQ(readManifest().tokens.size(), c.then == Then::sealed ? 1u : 0u);
+        EXPECT_FALSE(logged("Sealed the folder bookmark of an earlier version: " + a));
+    }
+    // A forged entry beside a good one costs only itself.
+    ASSERT_TRUE(GltfFolderTokenStore::saveBookmarks({{a, zeroSealed(a)}}));
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(b, true)));
+    EXPECT_TRUE(GltfFolderTokenStore::restoreAuthorizedFolders());
+    EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{b}));
+}
+
+// An earlier version's bookmarks in a file that others could write are not laundered by an
+// authorization either: the save that follows leaves them out.
+TEST_F(FolderTokenStoreTest, AnAuthorizationDoesNotCarryOverUnsealedBookmarksOfAFileOthersCouldWrite) {
+    const std::string a = folder("a");
+    const std::string b = folder("b");
+    ASSERT_TRUE(GltfFolderTokenStore::saveBookmarks({{a, test::unsealedBookmarkData(a, false)}}));
+    ASSERT_EQ(::chmod(GltfFolderTokenStore::bookmarksURL()->path().c_str(), 0666), 0);
+    ASSERT_TRUE(GltfFolderTokenStore::authorizeFolder(Url::fileURL(b, true)));
+    EXPECT_EQ(keysOf(bookmarks()), (std::vector<std::string>{b}));
+    ASSERT_TRUE(GltfFolderTokenStore::restoreAuthorizedFolders());
+    EXPECT_EQ(keysOf(readManifest().tokens), (std::vector<std::string>{b}));
+}
+
+// An extension's own bookmarks grant a folder only when they are sealed: bookmarks of the
+// earlier format, or written by hand, grant nothing (even in the user's private file) and
+// stay until a token of the viewer's grants the folder and a sealed bookmark replaces them.
+TEST_F(FolderTokenStoreTest, AnExtensionGrantsNoFolderFromUnsealedOrForgedBookmarks) {
+    const std::string a = folder("a");
+    const std::string b = folder("b");
+    useDataHome("extension-data");
+    auto forged = *decodePropertyList(*Bookmark::create(Url::fileURL(b, true), BookmarkOptions::securityScopeReadOnly))
+                       ->asDictionary();
+    forged.insert_or_assign("seal", PropertyList::fromData(std::vector<std::uint8_t>(32, 7)));
+    const GltfFolderTokenStore::BookmarkMap written{{a, test::unsealedBookmarkData(a, true)},
+                                                   {b, *encodeBinaryPropertyList(PropertyList(std::move(forged)))}};
+    ASSERT_TRUE(GltfFolderTokenStore::saveBookmarks(written));
+    Bundle::setRunsAsExtensionForTesting(true);
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_TRUE(GltfFolderTokenStore::authorizedFolders().empty());
+    EXPECT_FALSE(SecurityScopedAccess::isAccessing(Url::fileURL(a, true)));
+    EXPECT_EQ(bookmarks(), written);
+
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(false);
+    authorizeAsApplication({a});
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
+    useDataHome("extension-data");
+    GltfFolderTokenStore::activateSharedFolderAccess();
+    EXPECT_EQ(GltfFolderTokenStore::authorizedFolders(), std::vector<std::string>{a});
+    EXPECT_TRUE(Bookmark::resolve(bookmarks().at(a), true));
+}
+
+// A grant is the folder as it was granted: once its path holds another folder (here a link
+// put in place of the renamed folder), a process that consumed its token, or keeps it open
+// from its bookmark, reads nothing there at its next load; the folder back in place is
+// granted again.
+TEST_F(FolderTokenStoreTest, AGrantedFolderReplacedAtItsPathIsNotGrantedAtTheNextLoad) {
+    const std::string a = folder("a");
+    const std::string secret = folder("secret");
+    authorizeAsApplication({a});
+    for (const bool extension : {false, true}) {
+        SCOPED_TRACE(extension ? "an extension" : "the viewer");
+        GltfFolderTokenStore::resetProcessStateForTesting();
+        Bundle::setRunsAsExtensionForTesting(extension);
+        useDataHome(extension ? "extension-data" : "app-data");
+        GltfFolderTokenStore::activateSharedFolderAccess();
+        ASSERT_EQ(GltfFolderTokenStore::authorizedFolders(), std::vector<std::string>{a});
+
+        fs::rename(a, a + "-moved");
+        fs::create_directory_symlink(secret, a);
+        capture.clear();
+        GltfFolderTokenStore::activateSharedFolderAccess();
+        EXPECT_TRUE(GltfFolderTokenStore::authorizedFolders().empty());
+        EXPECT_TRUE(logged("The authorized folder " + a +
+                           " is gone or is not the folder that was authorized: nothing in it is read."));
+
+        fs::remove(a);
+        fs::rename(a + "-moved", a);
+        GltfFolderTokenStore::activateSharedFolderAccess();
+        EXPECT_EQ(GltfFolderTokenStore::authorizedFolders(), std::vector<std::string>{a});
+    }
 }
 
 // --- Between processes -----------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "platform/foundation/Bookmark.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Logger.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SymbolLookup.h"
 #include "platform/foundation/Url.h"
 #include "scene-loading/GltfFolderTokenStore.h"
@@ -127,9 +128,24 @@ public:
         ASSERT_TRUE(GltfFolderTokenStore::saveBookmarks({{key, *bookmark}}));
     }
 
+    // An extension's bookmarks file that holds `data` for `outside/`, filed under that folder,
+    // as someone who can write the file but holds no key of the sandbox could make it.
+    void fileOutsideBookmark(const std::function<std::vector<std::uint8_t>(const std::string&)>& data) const {
+        const std::string outside = (root() / "outside").string();
+        ASSERT_TRUE(GltfFolderTokenStore::saveBookmarks({{outside, data(outside)}}));
+    }
+
 private:
     test::TempDir dir_;
 };
+
+// Bookmark data that claims `folder` under a seal that no key made.
+std::vector<std::uint8_t> handSealedBookmark(const std::string& folder) {
+    auto made = Bookmark::create(Url::fileURL(folder, true), BookmarkOptions::securityScopeReadOnly);
+    auto dict = *decodePropertyList(*made)->asDictionary();
+    dict.insert_or_assign("seal", PropertyList::fromData(std::vector<std::uint8_t>(32, 0x5a)));
+    return *encodeBinaryPropertyList(PropertyList(std::move(dict)));
+}
 
 struct HostileCase {
     const char* name;
@@ -265,6 +281,18 @@ const std::vector<HostileCase>& hostileCases() {
              return s.document(texturableTriangleDocument("../outside/tri.bin"));
          },
          Outcome::fails(refused("../outside/tri.bin")), Outcome::loads()},
+        {"a bookmark of the earlier, unsealed format in the extension's own file",
+         [](const Scene& s) {
+             s.fileOutsideBookmark([](const std::string& folder) { return test::unsealedBookmarkData(folder, true); });
+             return s.document(texturableTriangleDocument("../outside/tri.bin"));
+         },
+         Outcome::fails(refused("../outside/tri.bin")), Outcome::loads()},
+        {"a bookmark sealed by hand in the extension's own file",
+         [](const Scene& s) {
+             s.fileOutsideBookmark(handSealedBookmark);
+             return s.document(texturableTriangleDocument("../outside/tri.bin"));
+         },
+         Outcome::fails(refused("../outside/tri.bin")), Outcome::loads()},
         {"a folder outside that is not authorized",
          [](const Scene& s) { return s.document(texturableTriangleDocument("../shared/tri.bin")); },
          Outcome::fails(refused("../shared/tri.bin")), Outcome::loads()},
@@ -318,6 +346,30 @@ INSTANTIATE_TEST_SUITE_P(ExtensionsAndViewer, HostileFilesTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("InAnExtension") : std::string("InTheViewer");
                          });
+
+// A running extension reads an authorized folder only while its path holds that folder:
+// once the folder is renamed and a link to another folder takes its place, the next load
+// is refused, though the grant was consumed by the earlier one.
+TEST(HostileGrantTest, AnAuthorizedFolderReplacedByALinkIsNotReadAtTheNextLoad) {
+    test::IsolatedHome home;
+    Scene scene;
+    scene.authorizeShared();
+    const std::string document = scene.document(texturableTriangleDocument("../shared/tri.bin"));
+    GltfFolderTokenStore::resetProcessStateForTesting();
+    Bundle::setRunsAsExtensionForTesting(true);
+
+    const auto first = GltfSceneLoader::loadAndWait(Url::fileURL(document));
+    EXPECT_TRUE(first) << first.error().message;
+
+    fs::rename(scene.root() / "shared", scene.root() / "shared-before");
+    scene.link("shared", scene.root() / "outside");
+    const auto second = GltfSceneLoader::loadAndWait(Url::fileURL(document));
+    Bundle::setRunsAsExtensionForTesting(std::nullopt);
+    GltfFolderTokenStore::resetProcessStateForTesting();
+
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), refused("../shared/tri.bin"));
+}
 
 // The viewer may read any file of its user, but when that file is no picture, the log line
 // of the failed image says so without quoting the file's bytes.

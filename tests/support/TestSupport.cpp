@@ -1,10 +1,18 @@
 #include "support/TestSupport.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/foundation/PropertyList.h"
 
 namespace orvalis::test {
 
@@ -62,6 +70,47 @@ std::string readText(const std::filesystem::path& path) {
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+std::vector<std::uint8_t> unsealedBookmarkData(const std::string& path, bool securityScoped) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot bookmark " + path);
+    const PropertyList data(PropertyList::Dictionary{
+        {"OrvalisBookmark", PropertyList::fromInteger(1)},
+        {"path", PropertyList::fromString(path)},
+        {"device", PropertyList::fromInteger(static_cast<std::int64_t>(info.st_dev))},
+        {"inode", PropertyList::fromInteger(static_cast<std::int64_t>(info.st_ino))},
+        {"isDirectory", PropertyList::fromBool(S_ISDIR(info.st_mode))},
+        {"securityScoped", PropertyList::fromBool(securityScoped)},
+        {"readOnly", PropertyList::fromBool(securityScoped)},
+    });
+    auto bytes = encodeBinaryPropertyList(data);
+    if (!bytes) throw std::runtime_error(bytes.error().message);
+    return std::move(*bytes);
+}
+
+void makeFifo(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make the pipe " + path.string());
+}
+
+bool returnsWithin(std::chrono::milliseconds limit, const std::function<void()>& call,
+                   const std::filesystem::path& fifo) {
+    std::promise<void> done;
+    std::future<void> returned = done.get_future();
+    std::thread worker([&] {
+        call();
+        done.set_value();
+    });
+    const bool inTime = returned.wait_for(limit) == std::future_status::ready;
+    // A reader blocked in open() or read() on the pipe gets a writer that leaves at once: its
+    // open returns and its read sees the end. Only a call that did not return comes here.
+    while (returned.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    worker.join();
+    return inTime;
 }
 
 }  // namespace orvalis::test

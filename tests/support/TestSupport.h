@@ -1,8 +1,12 @@
 #pragma once
 // Shared helpers for the project's tests.
 
+#include <chrono>
 #include <filesystem>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace orvalis::test {
 
@@ -42,6 +46,18 @@ std::filesystem::path modelsDir();
 // the framing it measured (render-log.json).
 std::filesystem::path referenceRendersDir();
 std::string readText(const std::filesystem::path& path);
+
+// Bookmark data as an earlier version made it, which carries no seal: the path, device and
+// inode of the item at `path` (which must exist).
+std::vector<std::uint8_t> unsealedBookmarkData(const std::string& path, bool securityScoped);
+
+// Makes a named pipe (FIFO) at `path`, with its folders.
+void makeFifo(const std::filesystem::path& path);
+// Runs `call` on a thread of its own; true when it returned within `limit`. A call still
+// waiting on the pipe `fifo` then is released (the pipe gets a writer that closes at once,
+// as often as needed), so that the thread ends before this returns false.
+bool returnsWithin(std::chrono::milliseconds limit, const std::function<void()>& call,
+                   const std::filesystem::path& fifo);
 
 }  // namespace orvalis::test
 

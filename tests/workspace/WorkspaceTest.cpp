@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "WorkspaceTestSupport.h"
@@ -133,6 +134,36 @@ TEST_F(WorkspaceTest, EntriesFoundThroughLinksAndAtAnyPath) {
     EXPECT_EQ(outside->id, "linked.desktop");
     EXPECT_EQ(workspace.entryAtPath(dir.str() + "/data-a/applications/vendor/tool.desktop")->id, "vendor-tool.desktop");
     EXPECT_FALSE(workspace.entryAtPath(dir.str() + "/nothing.desktop"));
+}
+
+// A pipe where an association list, a MIME database file or a desktop entry belongs is
+// passed over at once, as a missing file is: reading the folders never waits for a writer.
+TEST_F(WorkspaceTest, PipesInPlaceOfItsFilesArePassedOverWithoutWaiting) {
+    const std::string model = dir.write("models/Duck.gltf", "{}");
+    const std::vector<std::string> everywhere = ids(Workspace(directories()).applicationsForFile(Url::fileURL(model)));
+    const auto limit = std::chrono::seconds(10);
+    for (const char* file : {"config-home/mimeapps.list", "config-home/gnome-mimeapps.list", "data-b/mime/subclasses"}) {
+        SCOPED_TRACE(file);
+        const std::string kept = dir.str() + "/kept";
+        std::filesystem::rename(dir.path() / file, kept);
+        test::makeFifo(dir.path() / file);
+        std::vector<std::string> found;
+        EXPECT_TRUE(test::returnsWithin(
+            limit, [&] { found = ids(Workspace(directories()).applicationsForFile(Url::fileURL(model))); },
+            dir.path() / file));
+        EXPECT_FALSE(found.empty());
+        std::filesystem::remove(dir.path() / file);
+        std::filesystem::rename(kept, dir.path() / file);
+    }
+    EXPECT_EQ(ids(Workspace(directories()).applicationsForFile(Url::fileURL(model))), everywhere);
+
+    const Workspace workspace(directories());
+    test::makeFifo(dir.path() / "elsewhere/pipe.desktop");
+    std::optional<DesktopEntry> entry;
+    EXPECT_TRUE(test::returnsWithin(
+        limit, [&] { entry = workspace.entryAtPath(dir.str() + "/elsewhere/pipe.desktop"); },
+        dir.path() / "elsewhere/pipe.desktop"));
+    EXPECT_FALSE(entry);
 }
 
 TEST_F(WorkspaceTest, OpeningFilesAndUrlsLaunchesTheChosenEntry) {
