@@ -263,6 +263,9 @@ TEST(PropertyListTest, ReadsEveryBinaryFormOfTheValuesItCarries) {
          Array{Array{PropertyList::fromBool(true)}, Array{PropertyList::fromBool(true)}}},
         {"2-byte offsets and references",
          binaryList({"\xA2\x00\x01\x00\x01"s, "\x51z"}, 0, 2), Array{text("z"), text("z")}},
+        {"4-byte offsets and references", binaryList({"\xA1\x00\x00\x00\x01"s, "\x51z"}, 0, 4), Array{text("z")}},
+        {"8-byte offsets and references", binaryList({"\xA1"s + std::string(7, '\0') + "\x01", "\x51z"}, 0, 8),
+         Array{text("z")}},
         {"empty data", binaryList({"\x40"}), PropertyList::fromData({})},
         {"empty dictionary", binaryList({"\xD0"}), PropertyList()},
     };
@@ -274,8 +277,9 @@ TEST(PropertyListTest, ReadsEveryBinaryFormOfTheValuesItCarries) {
     }
 }
 
-// Every width the writer chooses (integers, reals, lengths, offsets and references of 1 to
-// 4 bytes) reads back as written.
+// Every width the writer chooses for integers, reals, lengths and offsets reads back as
+// written. (References of 4 bytes would take 65536 objects, which libplist writes slowly;
+// ReadsEveryBinaryFormOfTheValuesItCarries reads them.)
 TEST(PropertyListTest, RoundTripsEveryWidthTheWriterUses) {
     PropertyList::Array values;
     for (std::int64_t n : {std::int64_t{0}, std::int64_t{255}, std::int64_t{256}, std::int64_t{65535},
@@ -291,9 +295,6 @@ TEST(PropertyListTest, RoundTripsEveryWidthTheWriterUses) {
         values.push_back(PropertyList::fromString(wide));
         values.push_back(PropertyList::fromData(PropertyList::Data(length, 0xA5)));
     }
-    PropertyList::Array many;  // more than 65536 objects: references of 4 bytes
-    for (int i = 0; i < 70000; ++i) many.push_back(PropertyList::fromInteger(i));
-    values.push_back(PropertyList(std::move(many)));
     const PropertyList tree(std::move(values));
     auto encoded = encodeBinaryPropertyList(tree);
     ASSERT_TRUE(encoded) << encoded.error().message;
