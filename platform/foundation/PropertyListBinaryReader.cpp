@@ -235,15 +235,13 @@ private:
             if (keyType != 0x5 && keyType != 0x6) return fail(damaged("a key that is not a text"));
             auto key = readText(*keyAt, "key");
             if (!key) return fail(key.error());
-            // Keys usually come in order (our writer's do): the end is then the right hint.
-            const std::size_t before = dict.size();
-            const auto entry = dict.try_emplace(dict.end(), std::move(*key));
-            if (dict.size() == before) return fail(duplicatePropertyListKey(entry->first, path_));
-            path_.enterKey(entry->first);
+            auto entry = addPropertyListKey(dict, std::move(*key), path_);
+            if (!entry) return fail(entry.error());
+            path_.enterKey((*entry)->first);
             auto value = readValue(refAt(at + (*count + i) * refSize_), depth + 1);
             path_.leave();
             if (!value) return fail(value.error());
-            entry->second = std::move(*value);
+            (*entry)->second = std::move(*value);
         }
         open_[ref] = false;
         return PropertyList(std::move(dict));

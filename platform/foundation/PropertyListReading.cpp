@@ -58,9 +58,16 @@ Error propertyListNestsTooDeeply(const PropertyListPath& where) {
     return propertyListError(kPropertyListDamaged, "The property list nests too deeply at " + where.described() + ".");
 }
 
-Error duplicatePropertyListKey(std::string_view key, const PropertyListPath& where) {
-    return propertyListError(kPropertyListDamaged, "The property list holds the key “" + utf8Lossy(key) +
-                                                       "” twice at " + where.described() + ".");
+Result<PropertyList::Dictionary::iterator> addPropertyListKey(PropertyList::Dictionary& dict, std::string key,
+                                                              const PropertyListPath& where) {
+    // Keys usually come in order (our writer's do): the end is then the right hint.
+    const std::size_t before = dict.size();
+    const auto entry = dict.try_emplace(dict.end(), std::move(key));
+    if (dict.size() == before)
+        return fail(propertyListError(kPropertyListDamaged, "The property list holds the key “" +
+                                                                utf8Lossy(entry->first) + "” twice at " +
+                                                                where.described() + "."));
+    return entry;
 }
 
 }  // namespace orvalis

@@ -55,6 +55,10 @@ Error propertyListError(PropertyListErrorCode code, std::string message);
 // A value of a kind the format knows but PropertyList does not carry ("date", "uid").
 Error unsupportedPropertyListValue(const char* kind, const PropertyListPath& where);
 Error propertyListNestsTooDeeply(const PropertyListPath& where);
-Error duplicatePropertyListKey(std::string_view key, const PropertyListPath& where);
+// Adds `key` with an empty value to `dict`, a dictionary being read at `where`, and gives
+// its entry; fails (code kPropertyListDamaged) when the key is there already.
+[[nodiscard]] Result<PropertyList::Dictionary::iterator> addPropertyListKey(PropertyList::Dictionary& dict,
+                                                                          std::string key,
+                                                                          const PropertyListPath& where);
 
 }  // namespace orvalis

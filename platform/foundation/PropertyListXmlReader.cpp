@@ -260,54 +260,56 @@ private:
         return readEndTag(tag.name);
     }
 
+    // Reads the items of the array or dictionary `tag` up to its end tag, calling `readItem`
+    // with each item's start tag.
+    template <class ReadItem>
+    Status readItems(const Tag& tag, ReadItem&& readItem) {
+        if (tag.empty) return {};
+        for (;;) {
+            if (auto ok = skipComments(); !ok) return ok;
+            if (startsWith("</")) return readEndTag(tag.name);
+            auto itemTag = readStartTag();
+            if (!itemTag) return fail(itemTag.error());
+            if (auto ok = readItem(*itemTag); !ok) return ok;
+        }
+    }
+
     Result<PropertyList> readDictionary(const Tag& tag, int depth) {
         PropertyList::Dictionary dict;
-        if (tag.empty) return PropertyList(std::move(dict));
-        for (;;) {
-            if (auto ok = skipComments(); !ok) return fail(ok.error());
-            if (startsWith("</")) {
-                if (auto ok = readEndTag("dict"); !ok) return fail(ok.error());
-                return PropertyList(std::move(dict));
-            }
-            auto keyTag = readStartTag();
-            if (!keyTag) return fail(keyTag.error());
-            if (keyTag->name != "key")
-                return fail(damaged("<" + std::string(keyTag->name) + "> where a <key> should be"));
-            auto key = readCheckedText(*keyTag, "key");
+        auto read = readItems(tag, [&](const Tag& keyTag) -> Status {
+            if (keyTag.name != "key")
+                return fail(damaged("<" + std::string(keyTag.name) + "> where a <key> should be"));
+            auto key = readCheckedText(keyTag, "key");
             if (!key) return fail(key.error());
-            // Keys usually come in order (our writer's do): the end is then the right hint.
-            const std::size_t before = dict.size();
-            const auto entry = dict.try_emplace(dict.end(), std::move(*key));
-            if (dict.size() == before) return fail(duplicatePropertyListKey(entry->first, path_));
-            if (auto ok = skipComments(); !ok) return fail(ok.error());
+            auto entry = addPropertyListKey(dict, std::move(*key), path_);
+            if (!entry) return fail(entry.error());
+            if (auto ok = skipComments(); !ok) return ok;
             if (startsWith("</")) return fail(damaged("a <key> without its value"));
             auto valueTag = readStartTag();
             if (!valueTag) return fail(valueTag.error());
-            path_.enterKey(entry->first);
+            path_.enterKey((*entry)->first);
             auto value = readValue(*valueTag, depth + 1);
             path_.leave();
             if (!value) return fail(value.error());
-            entry->second = std::move(*value);
-        }
+            (*entry)->second = std::move(*value);
+            return {};
+        });
+        if (!read) return fail(read.error());
+        return PropertyList(std::move(dict));
     }
 
     Result<PropertyList> readArray(const Tag& tag, int depth) {
         PropertyList::Array array;
-        if (tag.empty) return PropertyList(std::move(array));
-        for (;;) {
-            if (auto ok = skipComments(); !ok) return fail(ok.error());
-            if (startsWith("</")) {
-                if (auto ok = readEndTag("array"); !ok) return fail(ok.error());
-                return PropertyList(std::move(array));
-            }
-            auto itemTag = readStartTag();
-            if (!itemTag) return fail(itemTag.error());
+        auto read = readItems(tag, [&](const Tag& itemTag) -> Status {
             path_.enterIndex(array.size());
-            auto item = readValue(*itemTag, depth + 1);
+            auto item = readValue(itemTag, depth + 1);
             path_.leave();
             if (!item) return fail(item.error());
             array.push_back(std::move(*item));
-        }
+            return {};
+        });
+        if (!read) return fail(read.error());
+        return PropertyList(std::move(array));
     }
 
     Result<PropertyList> readValue(const Tag& tag, int depth) {

@@ -160,6 +160,19 @@ void expectRefused(const MalformedCase& c) {
     EXPECT_NE(decoded.error().message.find(c.reason), std::string::npos) << decoded.error().message;
 }
 
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    PropertyList expected;
+};
+
+void expectReads(const ReadCase& c) {
+    SCOPED_TRACE(c.name);
+    auto decoded = decodePropertyList(bytesOf(c.bytes));
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(*decoded, c.expected);
+}
+
 TEST(PropertyListTest, RefusesMalformedBinaryListsWithAReason) {
     const std::string valid = binaryList({"\xA1\x01", "\x09"});
     ASSERT_TRUE(decodePropertyList(bytesOf(valid)));
@@ -241,12 +254,7 @@ TEST(PropertyListTest, ReadsEveryBinaryFormOfTheValuesItCarries) {
     const auto integer = [](std::int64_t n) { return PropertyList::fromInteger(n); };
     const auto text = [](std::string t) { return PropertyList::fromString(std::move(t)); };
     using Array = PropertyList::Array;
-    struct Case {
-        const char* name;
-        std::string bytes;
-        PropertyList expected;
-    };
-    const Case cases[] = {
+    const ReadCase cases[] = {
         {"1-byte integer", binaryList({"\x10\xFF"}), integer(255)},
         {"2-byte integer", binaryList({"\x11\xFF\xFF"}), integer(65535)},
         {"4-byte integer", binaryList({"\x12\xFF\xFF\xFF\xFF"}), integer(4294967295)},
@@ -269,12 +277,7 @@ TEST(PropertyListTest, ReadsEveryBinaryFormOfTheValuesItCarries) {
         {"empty data", binaryList({"\x40"}), PropertyList::fromData({})},
         {"empty dictionary", binaryList({"\xD0"}), PropertyList()},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto decoded = decodePropertyList(bytesOf(c.bytes));
-        ASSERT_TRUE(decoded) << decoded.error().message;
-        EXPECT_EQ(*decoded, c.expected);
-    }
+    for (const auto& c : cases) expectReads(c);
 }
 
 // Every width the writer chooses for integers, reals, lengths and offsets reads back as
@@ -304,15 +307,10 @@ TEST(PropertyListTest, RoundTripsEveryWidthTheWriterUses) {
 }
 
 TEST(PropertyListTest, ReadsTheFormsOfXmlText) {
-    struct Case {
-        const char* name;
-        std::string xml;
-        PropertyList expected;
-    };
     const auto text = [](std::string t) { return PropertyList::fromString(std::move(t)); };
     using Dict = PropertyList::Dictionary;
     using Array = PropertyList::Array;
-    const Case cases[] = {
+    const ReadCase cases[] = {
         {"entities", "<plist><string>&amp;&lt;&gt;&quot;&apos;</string></plist>", text("&<>\"'")},
         {"character references", "<plist><string>&#65;&#x42;&#x1F600;&#233;</string></plist>",
          text("AB\xF0\x9F\x98\x80\xC3\xA9")},
@@ -339,12 +337,7 @@ TEST(PropertyListTest, ReadsTheFormsOfXmlText) {
                     "</dict>",
          Dict{{"a", Array{Dict{{"b", Array{PropertyList::fromInteger(1)}}}}}}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto decoded = decodePropertyList(bytesOf(c.xml));
-        ASSERT_TRUE(decoded) << decoded.error().message;
-        EXPECT_EQ(*decoded, c.expected);
-    }
+    for (const auto& c : cases) expectReads(c);
 }
 
 TEST(PropertyListTest, RefusesMalformedXmlWithAReason) {
