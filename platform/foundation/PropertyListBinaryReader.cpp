@@ -68,12 +68,14 @@ private:
         return propertyListError(kPropertyListDamaged, "The binary property list (bplist00) is damaged or truncated.");
     }
 
-    Error damaged(const std::string& what) const {
+    // Out of line, as are the helpers that build messages, so that the frames of the
+    // recursive readers stay small.
+    [[gnu::noinline]] Error damaged(const std::string& what) const {
         return propertyListError(kPropertyListDamaged, "The binary property list (bplist00) is damaged: " + what +
                                                            " at " + path_.described() + ".");
     }
 
-    Status charge(std::uint64_t cost) {
+    [[gnu::noinline]] Status charge(std::uint64_t cost) {
         if (cost > budget_)
             return fail(propertyListError(kPropertyListDamaged,
                                           "The binary property list (bplist00) refers to its values so often that "
@@ -86,7 +88,7 @@ private:
     // The bytes left between `at` (inside the objects) and the end of the objects.
     std::uint64_t room(std::uint64_t at) const { return at < objectsEnd_ ? objectsEnd_ - at : 0; }
 
-    Result<std::uint64_t> objectAt(std::uint64_t ref) const {
+    [[gnu::noinline]] Result<std::uint64_t> objectAt(std::uint64_t ref) const {
         if (ref >= objectCount_)
             return fail(damaged("a reference to object " + std::to_string(ref) + " of " +
                                 std::to_string(objectCount_)));
@@ -101,7 +103,7 @@ private:
     // The count of a data, text, array or dictionary object at `at`: the marker's low four
     // bits, or (when they are all set) the integer object that follows. Moves `at` to the
     // object's contents.
-    Result<std::uint64_t> readCount(std::uint64_t& at) const {
+    [[gnu::noinline]] Result<std::uint64_t> readCount(std::uint64_t& at) const {
         const std::uint8_t info = bytes_[at] & 0x0F;
         ++at;
         if (info != 0x0F) return info;
@@ -119,7 +121,7 @@ private:
     }
 
     // Checks that `count` items of `unit` bytes each fit in what is left of the objects.
-    Status checkFits(std::uint64_t at, std::uint64_t count, std::uint64_t unit) const {
+    [[gnu::noinline]] Status checkFits(std::uint64_t at, std::uint64_t count, std::uint64_t unit) const {
         if (count > room(at) / unit)
             return fail(damaged("a length of " + std::to_string(count) + " past the end of the objects"));
         return {};
@@ -161,7 +163,7 @@ private:
     }
 
     // An ASCII (0x5) or UTF-16 (0x6) text object; `what` ("key", "text") names it in messages.
-    Result<std::string> readText(std::uint64_t at, const char* what) {
+    [[gnu::noinline]] Result<std::string> readText(std::uint64_t at, const char* what) {
         const bool utf16 = bytes_[at] >> 4 == 0x6;
         auto count = readCount(at);
         if (!count) return fail(count.error());
@@ -194,7 +196,7 @@ private:
 
     // Marks the container `ref` as being read; fails when it already is (it holds itself)
     // or when it nests too deeply.
-    Status enter(std::uint64_t ref, int depth) {
+    [[gnu::noinline]] Status enter(std::uint64_t ref, int depth) {
         if (open_[ref]) return fail(damaged("an array or dictionary that holds itself"));
         if (depth >= kPropertyListMaxNesting) return fail(propertyListNestsTooDeeply(path_));
         open_[ref] = true;
@@ -250,7 +252,14 @@ private:
     Result<PropertyList> readValue(std::uint64_t ref, int depth) {
         auto offset = objectAt(ref);
         if (!offset) return fail(offset.error());
-        const std::uint64_t at = *offset;
+        const std::uint8_t type = bytes_[*offset] >> 4;
+        if (type == 0xA) return readArray(ref, *offset, depth);
+        if (type == 0xD) return readDictionary(ref, *offset, depth);
+        return readScalar(*offset);
+    }
+
+    // Any object but an array or a dictionary.
+    [[gnu::noinline]] Result<PropertyList> readScalar(std::uint64_t at) {
         const std::uint8_t marker = bytes_[at];
         switch (marker >> 4) {
         case 0x0:
@@ -271,9 +280,7 @@ private:
             return PropertyList::fromString(std::move(*text));
         }
         case 0x8: return fail(unsupportedPropertyListValue("uid", path_));
-        case 0xA: return readArray(ref, at, depth);
         case 0xC: return fail(unsupportedPropertyListValue("set", path_));
-        case 0xD: return readDictionary(ref, at, depth);
         default: break;
         }
         return fail(damaged("an unknown marker " + hexByte(marker)));

@@ -91,11 +91,16 @@ private:
         bool empty = false;  // <name/>
     };
 
-    Error damaged(const std::string& what) const {
+    // "The XML property list is damaged: <before><name><after> (line N)." Out of line, as are
+    // the other helpers that build messages, so that the frames of the recursive readers
+    // stay small.
+    [[gnu::noinline]] Error damaged(std::string_view before, std::string_view name = {},
+                                    std::string_view after = {}) const {
         std::size_t line = 1;
         for (std::size_t i = 0; i < pos_ && i < text_.size(); ++i) line += text_[i] == '\n';
-        return propertyListError(kPropertyListDamaged, "The XML property list is damaged: " + what + " (line " +
-                                                           std::to_string(line) + ").");
+        std::string message = "The XML property list is damaged: ";
+        message.append(before).append(name).append(after);
+        return propertyListError(kPropertyListDamaged, message + " (line " + std::to_string(line) + ").");
     }
 
     bool startsWith(std::string_view prefix) const { return text_.substr(pos_).starts_with(prefix); }
@@ -107,13 +112,13 @@ private:
     // Moves past `terminator`, which must follow; `what` names the construct for a message.
     Status skipPast(std::string_view terminator, const char* what) {
         const std::size_t end = text_.find(terminator, pos_);
-        if (end == std::string_view::npos) return fail(damaged(std::string("an unclosed ") + what));
+        if (end == std::string_view::npos) return fail(damaged("an unclosed ", what));
         pos_ = end + terminator.size();
         return {};
     }
 
     // White space and comments, as they may stand between elements.
-    Status skipComments() {
+    [[gnu::noinline]] Status skipComments() {
         for (;;) {
             skipSpace();
             if (!startsWith("<!--")) return {};
@@ -142,7 +147,7 @@ private:
         }
     }
 
-    Result<Tag> readStartTag() {
+    [[gnu::noinline]] Result<Tag> readStartTag() {
         if (pos_ >= text_.size()) return fail(damaged("the end where an element should be"));
         if (text_[pos_] != '<' || pos_ + 1 >= text_.size() || !isNameCharacter(text_[pos_ + 1]))
             return fail(damaged("text where an element should be"));
@@ -163,26 +168,26 @@ private:
             // An attribute: name = "value" or 'value'.
             const std::size_t attributeStart = pos_;
             while (pos_ < text_.size() && isNameCharacter(text_[pos_])) ++pos_;
-            if (pos_ == attributeStart) return fail(damaged("a malformed <" + std::string(tag.name) + "> tag"));
+            if (pos_ == attributeStart) return fail(damaged("a malformed <", tag.name, "> tag"));
             skipSpace();
-            if (!startsWith("=")) return fail(damaged("a malformed <" + std::string(tag.name) + "> tag"));
+            if (!startsWith("=")) return fail(damaged("a malformed <", tag.name, "> tag"));
             ++pos_;
             skipSpace();
             if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\''))
-                return fail(damaged("a malformed <" + std::string(tag.name) + "> tag"));
+                return fail(damaged("a malformed <", tag.name, "> tag"));
             const std::size_t close = text_.find(text_[pos_], pos_ + 1);
             if (close == std::string_view::npos || text_.substr(pos_, close - pos_).find('<') != std::string_view::npos)
-                return fail(damaged("a malformed <" + std::string(tag.name) + "> tag"));
+                return fail(damaged("a malformed <", tag.name, "> tag"));
             pos_ = close + 1;
         }
     }
 
-    Status readEndTag(std::string_view name) {
-        const std::string expected = "</" + std::string(name);
-        if (!startsWith(expected)) return fail(damaged("<" + std::string(name) + "> without its end"));
-        pos_ += expected.size();
+    [[gnu::noinline]] Status readEndTag(std::string_view name) {
+        if (!startsWith("</") || !text_.substr(pos_ + 2).starts_with(name))
+            return fail(damaged("<", name, "> without its end"));
+        pos_ += 2 + name.size();
         skipSpace();
-        if (!startsWith(">")) return fail(damaged("<" + std::string(name) + "> without its end"));
+        if (!startsWith(">")) return fail(damaged("<", name, "> without its end"));
         ++pos_;
         return {};
     }
@@ -207,10 +212,10 @@ private:
                 std::from_chars(digits.data(), digits.data() + digits.size(), codePoint, hex ? 16 : 10);
             if (digits.empty() || error != std::errc() || stop != digits.data() + digits.size() ||
                 codePoint > 0x10FFFF)
-                return fail(damaged("a malformed character reference &" + std::string(name) + ";"));
+                return fail(damaged("a malformed character reference &", name, ";"));
             appendUtf8(text, codePoint);
         } else {
-            return fail(damaged("an unknown entity &" + std::string(name) + ";"));
+            return fail(damaged("an unknown entity &", name, ";"));
         }
         return {};
     }
@@ -221,7 +226,7 @@ private:
         for (;;) {
             std::size_t next = pos_;
             while (next < text_.size() && text_[next] != '<' && text_[next] != '&') ++next;
-            if (next == text_.size()) return fail(damaged("<" + std::string(name) + "> without its end"));
+            if (next == text_.size()) return fail(damaged("<", name, "> without its end"));
             text.append(text_.substr(pos_, next - pos_));
             pos_ = next;
             if (text_[pos_] == '&') {
@@ -239,13 +244,13 @@ private:
                 if (auto ok = readEndTag(name); !ok) return fail(ok.error());
                 return text;
             } else {
-                return fail(damaged("an element inside <" + std::string(name) + ">"));
+                return fail(damaged("an element inside <", name, ">"));
             }
         }
     }
 
     // The text of a <key> or <string>, checked to be storable.
-    Result<std::string> readCheckedText(const Tag& tag, const char* what) {
+    [[gnu::noinline]] Result<std::string> readCheckedText(const Tag& tag, const char* what) {
         if (tag.empty) return std::string();
         auto text = readText(tag.name);
         if (!text) return text;
@@ -254,7 +259,7 @@ private:
     }
 
     // The element `name` with no content but white space and comments.
-    Status readEmpty(const Tag& tag) {
+    [[gnu::noinline]] Status readEmpty(const Tag& tag) {
         if (tag.empty) return {};
         if (auto ok = skipComments(); !ok) return ok;
         return readEndTag(tag.name);
@@ -278,7 +283,7 @@ private:
         PropertyList::Dictionary dict;
         auto read = readItems(tag, [&](const Tag& keyTag) -> Status {
             if (keyTag.name != "key")
-                return fail(damaged("<" + std::string(keyTag.name) + "> where a <key> should be"));
+                return fail(damaged("<", keyTag.name, "> where a <key> should be"));
             auto key = readCheckedText(keyTag, "key");
             if (!key) return fail(key.error());
             auto entry = addPropertyListKey(dict, std::move(*key), path_);
@@ -313,11 +318,13 @@ private:
     }
 
     Result<PropertyList> readValue(const Tag& tag, int depth) {
+        if (tag.name != "dict" && tag.name != "array") return readScalar(tag);
+        if (depth >= kPropertyListMaxNesting) return fail(propertyListNestsTooDeeply(path_));
+        return tag.name == "dict" ? readDictionary(tag, depth) : readArray(tag, depth);
+    }
+
+    [[gnu::noinline]] Result<PropertyList> readScalar(const Tag& tag) {
         const std::string_view name = tag.name;
-        if (name == "dict" || name == "array") {
-            if (depth >= kPropertyListMaxNesting) return fail(propertyListNestsTooDeeply(path_));
-            return name == "dict" ? readDictionary(tag, depth) : readArray(tag, depth);
-        }
         if (name == "string") {
             auto text = readCheckedText(tag, "text");
             if (!text) return fail(text.error());
@@ -329,7 +336,7 @@ private:
         }
         if (name == "date") return fail(unsupportedPropertyListValue("date", path_));
         if (name != "data" && name != "integer" && name != "real")
-            return fail(damaged("<" + std::string(name) + "> where a value should be"));
+            return fail(damaged("<", name, "> where a value should be"));
 
         std::string text;
         if (!tag.empty) {
