@@ -16,13 +16,12 @@ namespace {
 constexpr std::uint64_t kHeaderSize = 8;
 constexpr std::uint64_t kTrailerSize = 32;
 
-// The reading budget: references may share objects, so a small file could describe an
-// enormous tree (an array holding one array many times, which holds another ...). A value
-// costs kValueCost and a text or data its bytes; a file gets kBudgetPerByte for each of its
-// bytes and kBudgetFloor. A file that shares no array or dictionary stays below it (each
-// value takes at least one byte of reference in the file) unless it repeats one long text
-// or data very often.
-constexpr std::uint64_t kValueCost = 16;
+// The reading budget, in bytes of memory: references may share objects, so a small file
+// could describe an enormous tree (an array holding one array many times, which holds
+// another ...). A value costs about what it takes in memory, kValueCost, and a text or data
+// its bytes; a file may take kBudgetPerByte for each of its bytes, and kBudgetFloor. A file
+// that shares no array or dictionary stays below it unless it repeats one value very often.
+constexpr std::uint64_t kValueCost = 64;
 constexpr std::uint64_t kBudgetPerByte = 32;
 constexpr std::uint64_t kBudgetFloor = 1 << 20;
 
