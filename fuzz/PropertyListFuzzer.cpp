@@ -1,6 +1,8 @@
 // Fuzz target: bytes read as a property list (binary or XML), as settings, bookmark and
 // manifest files are. Whatever decodes must encode, and what that encoding decodes to must
-// be the same value: what the reader accepts, the writer stores unchanged.
+// be the same value: what the reader accepts, the writer stores unchanged. Give it the
+// dictionary of binary markers, length integers of every size and XML markup:
+//   build/fuzz/bin/fuzz_property_list -dict=fuzz/plist.dict NEW_CORPUS tests/data/fuzz/plist
 
 #include <cstddef>
 #include <cstdint>

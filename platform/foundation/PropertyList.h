@@ -1,7 +1,7 @@
 #pragma once
 // Property-list values (dictionary, array, string, data, integer, real, boolean) and their
-// binary coding ("bplist00", through libplist). Decoding also accepts XML property lists.
-// Plain values; thread-safe.
+// binary coding ("bplist00"; written through libplist, read by our own reader). Decoding
+// also accepts XML property lists. Plain values; thread-safe.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,7 @@ inline constexpr const char* kPropertyListErrorDomain = "PropertyList";
 // Codes of kPropertyListErrorDomain.
 enum PropertyListErrorCode : int {
     kPropertyListDamaged = 1,           // the bytes are not a property list or are damaged
-    kPropertyListUnsupportedValue = 2,  // a value of a kind this layer does not carry (date, uid)
+    kPropertyListUnsupportedValue = 2,  // a value of a kind this layer does not carry (date, uid, set, null)
     kPropertyListNotEncoded = 3,        // encoding failed
     kPropertyListValueMismatch = 4,     // a value is missing or of another type than its reader expects
 };
@@ -71,9 +71,11 @@ const char* propertyListTypeName(PropertyList::Type type);
 // Encodes as a binary property list (version 1.0, "bplist00"). Fails (code 3) when a key or
 // a text holds a NUL or is not well-formed UTF-8: it would not read back the same.
 [[nodiscard]] Result<std::vector<std::uint8_t>> encodeBinaryPropertyList(const PropertyList& value);
-// Decodes a binary or XML property list. Fails (code 1) on empty, truncated or damaged
-// input (also keys and texts with a NUL or ill-formed UTF-8) and (code 2) on dates and
-// uids, naming what is wrong.
+// Decodes a binary or XML property list, whatever the bytes: never asserts or aborts. Fails
+// (code 1) on empty, truncated or damaged input (also keys and texts with a NUL or ill-formed
+// UTF-8 or UTF-16, a key twice in one dictionary, integers beyond 64 bits, nesting deeper
+// than 512, and binary lists whose shared values would expand far beyond their size) and
+// (code 2) on dates, uids, sets and nulls, naming what is wrong and where.
 [[nodiscard]] Result<PropertyList> decodePropertyList(std::span<const std::uint8_t> bytes);
 
 // The largest property-list file read. Settings, bookmarks and manifests stay far below it;

@@ -15,6 +15,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Logger.h"
 #include "platform/foundation/PropertyList.h"
+#include "foundation/PropertyListFixtures.h"
 #include "support/TestSupport.h"
 
 namespace orvalis {
@@ -249,6 +250,28 @@ TEST_F(UserDefaultsTest, ASecondUnreadableFileKeepsTheFirstCopy) {
     EXPECT_EQ(test::readText(path + ".damaged"), "bplist00 first damage");
     EXPECT_EQ(test::readText(path + ".damaged-2"), "bplist00 second damage");
     EXPECT_TRUE(UserDefaults("com.example.Twice").boolForKey("fresh"));
+}
+
+// A settings file whose one key is UTF-16 text holding U+0000, with the text's length
+// written as an integer of 16 bytes (a 70-byte file) or 32 bytes, once aborted the reader
+// and so the program at every launch. Read in a child process: it must count as damaged,
+// be kept aside, and let the child end normally.
+TEST_F(UserDefaultsTest, ASettingsFileWithANulKeyOfAWideLengthIsKeptAsideNotFatal) {
+    for (const unsigned exponent : {4u, 5u}) {
+        SCOPED_TRACE(exponent);
+        const std::string file = test::nulKeyWithWideLength(exponent);
+        const std::string domain = "com.example.Wide" + std::to_string(exponent);
+        const std::string path = config.write("orvalis/" + domain + ".plist", file);
+        inAnotherProcess([&] {
+            UserDefaults defaults(domain);
+            const bool empty = !defaults.hasKey(std::string("a\0", 2)) && !defaults.hasKey("a");
+            defaults.setBool("fresh", true);
+            if (!empty || !fileExists(path + ".damaged") || !UserDefaults(domain).boolForKey("fresh")) _exit(1);
+        });
+        auto kept = readFile(path + ".damaged");
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(std::string(kept->begin(), kept->end()), file);
+    }
 }
 
 // When the unreadable file cannot be moved aside, it is not overwritten either.
