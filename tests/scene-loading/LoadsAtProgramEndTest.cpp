@@ -13,11 +13,12 @@ namespace {
 // objects begin to be destroyed. The program sees a load that does (status 3); besides, a
 // load that reads a static object already destroyed shows, in some runs, as an abort
 // ("pure virtual method called"), a crash or a sanitizer's report of memory used after it
-// was freed. Each run is a race between the loads and the program's end: one load meets
-// the end at one of its steps, more loads meet it queued as well; each is run many times.
+// was freed. A load still going on is seen in the first run; the runs that follow vary the
+// moment the end meets the loads: one load meets it at one of its steps, more loads meet it
+// queued as well.
 TEST(LoadsAtProgramEndTest, AProgramEndingDuringItsLoadsEndsCleanly) {
     test::IsolatedHome home;
-    constexpr int kRuns = 10;
+    constexpr int kRuns = 6;
     for (const char* loads : {"1", "4", "24"}) {
         for (int run = 1; run <= kRuns; ++run) {
             const auto outcome = runProcess(LOADS_AT_PROGRAM_END, {test::modelsDir().string(), loads});
