@@ -72,6 +72,7 @@ Result<GltfSceneOutput> resultOfReport(int status, const std::shared_ptr<gltf::A
     if (!asset) return fail(makeError("The GLTF loader returned no asset."));
     if (cancellation.isCancelled()) return fail(cancellationError());
     gltf::SceneConverter converter(*asset);
+    if (cancellation.isCancelled()) return fail(cancellationError());
     auto scene = converter.defaultScene();
     if (!scene) {
         if (converter.error())
@@ -110,35 +111,55 @@ Result<std::shared_ptr<const gltf::JsonDocument>> readDocument(const Url& url, c
     return gltf::JsonDocument::parse(std::move(*bytes), limits, charged);
 }
 
+// Ends a load after the URL check: a failure's log line, the access closed, then the result.
+void finishLoad(const Url& url, bool accessStarted, const std::function<void(Result<GltfSceneOutput>)>& deliver,
+                Result<GltfSceneOutput> result) {
+    if (!result) logger().error("GLTF load failed: %{public}s: %{public}s", {url.path(), result.error().message});
+    if (accessStarted) SecurityScopedAccess::stop(url);
+    deliver(std::move(result));
+}
+
 // The steps of a load after the URL check, on the background executor in every build: in
 // the viewer too, since they grow with the file and the caller is the main thread. Their
-// order is the same everywhere. `deliver` hands the result to the waiting caller.
+// order is the same everywhere. `deliver` hands the result to the waiting caller. Each step
+// looks at the cancellation first: a load nobody waits for any more, or one that the
+// program's end reaches, goes no further.
 void runLoad(const Url& url, bool isExtension, const dispatch::CancellationToken& cancellation,
              const LoadOptions& options, std::function<void(Result<GltfSceneOutput>)> deliver) {
+    if (cancellation.isCancelled()) {
+        finishLoad(url, false, deliver, fail(cancellationError()));
+        return;
+    }
     GltfFolderTokenStore::activateSharedFolderAccess();
     const bool accessStarted = SecurityScopedAccess::start(url);
-    const ReadScope scope = resourceScope(url, isExtension);
 
-    // Every failure after the URL check: one log line, access closed, then the error.
     auto finish = [url, accessStarted, deliver](Result<GltfSceneOutput> result) {
-        if (!result) logger().error("GLTF load failed: %{public}s: %{public}s", {url.path(), result.error().message});
-        if (accessStarted) SecurityScopedAccess::stop(url);
-        deliver(std::move(result));
+        finishLoad(url, accessStarted, deliver, std::move(result));
+    };
+    const auto stopped = [&] {
+        if (!cancellation.isCancelled()) return false;
+        finish(fail(cancellationError()));
+        return true;
     };
 
+    if (stopped()) return;
+    const ReadScope scope = resourceScope(url, isExtension);
     gltf::DecodeLimits limits;
     limits.budget = std::make_shared<gltf::DecodeBudget>(decodeBudget());
     limits.maximumImageSide = options.maximumImageSide;
     limits.cancellation = cancellation;
+    if (stopped()) return;
     auto document = readDocument(url, limits);
     if (!document) {
         finish(fail(document.error()));
         return;
     }
+    if (stopped()) return;
     if (auto valid = validateResourceURIs(**document, url, scope); !valid) {
         finish(fail(valid.error()));
         return;
     }
+    if (stopped()) return;
     GLTFDracoBootstrap::enable();
 
     auto gate = std::make_shared<CompletionGate>();

@@ -51,7 +51,10 @@ struct LoadOptions {
 // Loads the file at `from`; `completion` is called exactly once, on `callerExecutor` in the
 // viewer and on the background executor in the extensions. A `cancellation` raised while
 // the asset loader works stops it at its next step (no further image is decoded, nothing is
-// converted) and makes the load fail with the cancellation error once it reports.
+// converted) and makes the load fail with the cancellation error once it reports; raised
+// earlier, the load stops before its next step. A load that the program's end reaches
+// (dispatch::endBackgroundWork) stops likewise, or is dropped with its completion while
+// still queued.
 void load(const Url& from, dispatch::Queue& callerExecutor, const dispatch::CancellationToken& cancellation,
           Completion completion, const LoadOptions& options = {});
 

@@ -1,7 +1,12 @@
 #include "platform/foundation/Dispatch.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <future>
 #include <map>
+
+#include "platform/foundation/Logger.h"
 
 namespace orvalis::dispatch {
 
@@ -141,7 +146,12 @@ MainQueue& mainQueue() {
 ThreadPool::ThreadPool(std::size_t threads) {
     if (threads == 0) threads = 1;
     threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { workerLoop(); });
+    threadIds_.reserve(threads);
+    workersLeft_ = threads;
+    for (std::size_t i = 0; i < threads; ++i) {
+        threads_.emplace_back([this] { workerLoop(); });
+        threadIds_.push_back(threads_.back().get_id());
+    }
 }
 
 ThreadPool::~ThreadPool() {
@@ -158,6 +168,7 @@ ThreadPool::~ThreadPool() {
 void ThreadPool::async(Work work) {
     {
         std::lock_guard lock(mutex_);
+        if (ended_) return;  // dropped: `work` is released as this returns, outside the lock
         pending_.push_back(std::move(work));
     }
     wake_.notify_one();
@@ -165,9 +176,38 @@ void ThreadPool::async(Work work) {
 
 bool ThreadPool::isCurrent() const {
     const auto self = std::this_thread::get_id();
-    for (const auto& thread : threads_)
-        if (thread.get_id() == self) return true;
+    for (const auto& id : threadIds_)
+        if (id == self) return true;
     return false;
+}
+
+void ThreadPool::stopTakingWork() {
+    std::deque<Work> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        ended_ = true;
+        dropped.swap(pending_);
+    }
+    wake_.notify_all();
+    // Released outside the lock: what the work holds may submit more, which is dropped too.
+    dropped.clear();
+}
+
+bool ThreadPool::end(Clock::time_point deadline) {
+    stopTakingWork();
+    const std::size_t calling = isCurrent() ? 1 : 0;
+    bool ended;
+    {
+        std::unique_lock lock(mutex_);
+        ended = workerLeft_.wait_until(lock, deadline, [&] { return workersLeft_ <= calling; });
+    }
+    // Workers that have returned are joined, so that nothing of theirs goes on; none is
+    // joined while one still runs (the pool then stays as it is, its threads running on).
+    if (ended)
+        for (auto& thread : threads_)
+            if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
+    return ended;
 }
 
 void ThreadPool::workerLoop() {
@@ -176,8 +216,12 @@ void ThreadPool::workerLoop() {
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
-            // Finish what was submitted before stopping.
-            if (pending_.empty()) return;
+            // Finish what was submitted before stopping (an ended pool has dropped it).
+            if (pending_.empty()) {
+                --workersLeft_;
+                workerLeft_.notify_all();
+                return;
+            }
             work = std::move(pending_.front());
             pending_.pop_front();
         }
@@ -185,9 +229,89 @@ void ThreadPool::workerLoop() {
     }
 }
 
+// ---- the program's end --------------------------------------------------------------
+
+namespace {
+
+std::atomic<bool> gBackgroundWorkEnded{false};
+
+// The pools that last as long as the program, in the order they were made, each with the
+// process that made it: a child forked from the program has the pools' objects but none of
+// their threads, and ends nothing.
+struct ProgramPools {
+    std::mutex mutex;
+    std::vector<std::pair<ThreadPool*, pid_t>> pools;
+};
+
+ProgramPools& programPools() {
+    static auto* pools = new ProgramPools();  // lives until the process ends
+    return *pools;
+}
+
+const Logger& dispatchLogger() {
+    static const auto* logger = new Logger("com.velmorrow.Orvalis", "Dispatch");  // used at the very end
+    return *logger;
+}
+
+// Ends the background work when the thread that holds it leaves the program: a thread's
+// thread-local objects are destroyed when it returns from its first function (`main`, for
+// the main thread) or calls `exit`, before any static object is.
+struct EndAtThreadExit {
+    ~EndAtThreadExit() { endBackgroundWork(); }
+};
+
+void endWhenThisThreadExits() {
+    thread_local EndAtThreadExit end;
+    (void)&end;
+}
+
+// Runs as the library is loaded, on the thread that loads it: the program's main thread.
+// `exit` called by another thread does not destroy the main thread's objects: the
+// handler registered here still ends the work, although only after the static objects
+// made since have gone.
+[[maybe_unused]] const bool kEndsWithTheMainThread = [] {
+    endWhenThisThreadExits();
+    std::atexit([] { endBackgroundWork(); });
+    return true;
+}();
+
+}  // namespace
+
 ThreadPool& backgroundExecutor() {
-    static ThreadPool* pool = new ThreadPool(std::max(2u, std::thread::hardware_concurrency()));
+    static ThreadPool& pool = makeProgramPool(std::max(2u, std::thread::hardware_concurrency()));
+    return pool;
+}
+
+ThreadPool& makeProgramPool(std::size_t threads) {
+    auto* pool = new ThreadPool(threads);  // never destroyed
+    auto& pools = programPools();
+    std::lock_guard lock(pools.mutex);
+    // Made as the program ends: ended at once, so that it runs nothing.
+    if (backgroundWorkEnded()) (void)pool->end(Clock::now());
+    else pools.pools.emplace_back(pool, ::getpid());
     return *pool;
+}
+
+bool backgroundWorkEnded() { return gBackgroundWorkEnded.load(std::memory_order_acquire); }
+
+void endBackgroundWork() {
+    std::vector<ThreadPool*> pools;
+    {
+        auto& all = programPools();
+        std::lock_guard lock(all.mutex);
+        if (gBackgroundWorkEnded.exchange(true, std::memory_order_acq_rel)) return;
+        for (const auto& [pool, process] : all.pools)
+            if (process == ::getpid()) pools.push_back(pool);
+    }
+    // Every pool stops taking work before any is waited for: work that one pool's step
+    // hands to another is dropped there.
+    for (ThreadPool* pool : pools) pool->stopTakingWork();
+    const auto deadline = Clock::now() + kEndPatience;
+    for (ThreadPool* pool : pools) {
+        if (!pool->end(deadline))
+            dispatchLogger().error("Background work still running %ld s after the program began to end",
+                                   {static_cast<long>(kEndPatience.count())});
+    }
 }
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_(std::make_unique<ThreadPool>(1)) {}
@@ -236,7 +360,9 @@ private:
     void loop() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            if (due_.empty()) {
+            // Once the program ends nothing more is handed on, nor released: what the work
+            // holds may need static objects that are going.
+            if (due_.empty() || backgroundWorkEnded()) {
                 wake_.wait(lock);
                 continue;
             }

@@ -1,6 +1,11 @@
 #pragma once
 // Work queues: the main queue, a background executor (thread pool), serial queues,
 // delayed work items that can be cancelled, repeating timers, and cancellation tokens.
+//
+// The program's end: when the program's main thread leaves the program (`main` returns, or
+// it calls `exit`), the background work ends before any static object is destroyed
+// (`endBackgroundWork`), so that no work reads a static object that is gone, the program's
+// or a library's.
 
 #include <atomic>
 #include <chrono>
@@ -91,22 +96,52 @@ MainQueue& mainQueue();
 class ThreadPool final : public Queue {
 public:
     explicit ThreadPool(std::size_t threads);
-    ~ThreadPool() override;
+    ~ThreadPool() override;  // runs what was submitted before it returns, unless ended
     void async(Work work) override;
     bool isCurrent() const override;
-    std::size_t threadCount() const { return threads_.size(); }
+    std::size_t threadCount() const { return threadIds_.size(); }
+
+    // Ends the pool for good (called once): the work still queued is dropped (released on
+    // the calling thread, never run), work submitted later is dropped as it comes, and the
+    // call waits until the work under way has returned or `deadline` has passed. True when
+    // every worker has ended (they are joined then; a worker that calls this is not waited
+    // for).
+    bool end(Clock::time_point deadline);
 
 private:
+    friend void endBackgroundWork();
+    // The first half of `end`: drops the queue and refuses later work, without waiting.
+    void stopTakingWork();
     void workerLoop();
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable workerLeft_;
     std::deque<Work> pending_;
     std::vector<std::thread> threads_;
+    std::vector<std::thread::id> threadIds_;  // fixed once made; read without the lock
+    std::size_t workersLeft_ = 0;              // workers not yet returned
     bool stopping_ = false;
+    bool ended_ = false;
 };
 
 // The shared background executor (one worker per core, at least two), made on first use.
 ThreadPool& backgroundExecutor();
+
+// A pool that lasts as long as the program (never destroyed: work may reach it until the
+// end) and ends with the background executor.
+ThreadPool& makeProgramPool(std::size_t threads);
+
+// Ends the background work of the program, once; called by itself when the program's main
+// thread leaves the program, before static objects are destroyed. From the call on, every
+// cancellation token reads as cancelled; the background executor and the program's other
+// pools drop the work still queued (what it holds is released here; a completion it would
+// have called is not called: nobody is left to take it) and take no more, and the call
+// waits for the work under way, whose steps each look at the cancellation first, to
+// return. Work still running after kEndPatience is left running and logged. Delayed work
+// and timers are handed to no queue any more.
+void endBackgroundWork();
+bool backgroundWorkEnded();
+inline constexpr std::chrono::seconds kEndPatience{5};
 
 // Runs work one item at a time in submission order, on a thread of its own.
 class SerialQueue final : public Queue {
@@ -153,12 +188,13 @@ private:
 };
 
 // A task's cancellation flag, shared by copies of the token. A default token is never
-// cancelled unless `cancel` is called on it or a copy.
+// cancelled unless `cancel` is called on it or a copy, or the program is ending
+// (`endBackgroundWork`).
 class CancellationToken {
 public:
     CancellationToken() : flag_(std::make_shared<std::atomic<bool>>(false)) {}
     void cancel() const { flag_->store(true); }
-    bool isCancelled() const { return flag_->load(); }
+    bool isCancelled() const { return flag_->load() || backgroundWorkEnded(); }
 
 private:
     std::shared_ptr<std::atomic<bool>> flag_;

@@ -12,11 +12,11 @@
 namespace orvalis::gltf {
 namespace {
 
-// The loader's own concurrent queue, made on first use and kept for the process.
+// The loader's own concurrent queue, made on first use; it ends with the program's
+// background work.
 dispatch::ThreadPool& loaderQueue() {
-    static dispatch::ThreadPool* queue =
-        new dispatch::ThreadPool(std::max(2u, std::thread::hardware_concurrency()));
-    return *queue;
+    static dispatch::ThreadPool& queue = dispatch::makeProgramPool(std::max(2u, std::thread::hardware_concurrency()));
+    return queue;
 }
 
 // The steps after the parse. A cancelled load stops before its next step.
@@ -30,6 +30,7 @@ Result<Asset> runSteps(Result<Asset> asset, std::size_t length, const std::optio
     if (auto s = detail::loadBuffers(*asset, baseFolder, scope); !s) return fail(s.error());
     if (stopped()) return fail(cancellationError());
     if (auto s = detail::validateBufferViews(*asset); !s) return fail(s.error());
+    if (stopped()) return fail(cancellationError());
     if (auto s = detail::decodeMeshoptViews(*asset); !s) return fail(s.error());
     if (stopped()) return fail(cancellationError());
     if (auto s = detail::decodeDracoPrimitives(*asset); !s) return fail(s.error());
@@ -65,9 +66,12 @@ void load(const Url& url, const LoadOptions& options, LoadHandler handler) {
 void load(std::shared_ptr<const JsonDocument> document, const Url& url, const LoadOptions& options,
           LoadHandler handler) {
     loaderQueue().async([document = std::move(document), url, options, handler = std::move(handler)]() mutable {
-        Result<Asset> asset = document->error() == simdjson::SUCCESS
-                                  ? detail::buildAsset(document->root(), options.limits)
-                                  : fail(detail::invalidJsonError(document->error()));
+        const auto build = [&]() -> Result<Asset> {
+            if (options.limits.cancellation.isCancelled()) return fail(cancellationError());
+            if (document->error() != simdjson::SUCCESS) return fail(detail::invalidJsonError(document->error()));
+            return detail::buildAsset(document->root(), options.limits);
+        };
+        Result<Asset> asset = build();
         const std::size_t length = document->length();
         // The text and its parse are not needed past the object model.
         document.reset();
@@ -78,6 +82,7 @@ void load(std::shared_ptr<const JsonDocument> document, const Url& url, const Lo
 Result<Asset> loadFile(const Url& url, const LoadOptions& options) {
     if (!url.isFileURL())
         return fail(detail::loaderError(kInvalidResource, "Only file URLs can be loaded: " + url.absoluteString()));
+    if (options.limits.cancellation.isCancelled()) return fail(cancellationError());
     auto text = readFile(url.path(), simdjson::SIMDJSON_PADDING);
     if (!text) return fail(text.error());
     return runSteps(text->data(), text->size(), true, url.deletingLastPathComponent(), options);

@@ -32,16 +32,24 @@ public:
         if (sceneIndex && *sceneIndex < asset_.scenes.size()) {
             collectNodes(asset_.scenes[*sceneIndex].nodes);
             decodeImages();
+            if (cancelled()) return fail(cancellationError());
             nodes_.resize(asset_.nodes.size());
             meshes_.resize(asset_.meshes.size());
             if (auto status = makeNodes(asset_.scenes[*sceneIndex].nodes, *scene->rootNode()); !status) return status;
             if (auto status = attachSkins(); !status) return status;
         }
-        for (const Animation& animation : asset_.animations) animations.push_back(makePlayer(animation));
+        for (const Animation& animation : asset_.animations) {
+            if (cancelled()) return fail(cancellationError());
+            animations.push_back(makePlayer(animation));
+        }
         return {};
     }
 
 private:
+    // Nobody waits for the scene any more: the conversion stops before its next node (a
+    // node's mesh, materials and their textures can take long).
+    bool cancelled() const { return asset_.limits.cancellation.isCancelled(); }
+
     // The nodes of the scene (depth first), the meshes they show and the textures of
     // those meshes' materials: only these are converted and decoded.
     void collectNodes(const std::vector<std::size_t>& roots) {
@@ -87,6 +95,7 @@ private:
             // The loader made sure the nodes form a forest; a node met twice (a root listed
             // twice) is skipped.
             if (next.index >= asset_.nodes.size() || nodes_[next.index]) continue;
+            if (cancelled()) return fail(cancellationError());
             auto node = makeNode(next.index);
             if (!node) return fail(node.error());
             (void)next.parent->addChild(*node);

@@ -28,7 +28,9 @@
 //   CUBICSPLINE keys. Channels aimed at nodes outside the converted scene are left out.
 //
 // The asset is read during construction only. Construct on any thread; the results belong
-// to the caller's thread once taken (they are handed over whole).
+// to the caller's thread once taken (they are handed over whole). The asset's cancellation
+// (its limits), raised meanwhile, stops the conversion before its next node or animation:
+// no scene, and the cancellation error.
 
 #include <memory>
 #include <optional>

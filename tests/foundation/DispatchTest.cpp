@@ -225,10 +225,73 @@ TEST(DispatchTest, CancellationTokenIsSharedByCopies) {
     EXPECT_FALSE(CancellationToken().isCancelled());
 }
 
-// Background work is not joined at exit: a load cancelled just before the program ends is
-// still running while static objects are destroyed. What such work reads must outlive them.
-// Runs in a fresh process, which exits with the work still looping; a value read after it
-// was freed shows as a wrong value, a crash or (under AddressSanitizer) a report.
+// Ending a pool drops its queued work (released by the caller, never run) and refuses
+// later work, then waits for the work under way to return: the deadline bounds that wait.
+TEST(DispatchTest, AnEndedPoolDropsItsQueueAndWaitsForTheRunningWork) {
+    for (const bool patient : {true, false}) {
+        SCOPED_TRACE(patient ? "the running work returns in time" : "the running work outlasts the deadline");
+        ThreadPool pool(2);
+        std::promise<void> letGo;
+        std::shared_future<void> released = letGo.get_future().share();
+        std::atomic<int> running{0};
+        for (int i = 0; i < 2; ++i)
+            pool.async([&running, released] {
+                running.fetch_add(1);
+                released.wait();
+            });
+        while (running.load() < 2) std::this_thread::yield();
+        auto log = std::make_shared<ReleaseLog>();
+        std::atomic<int> ran{0};
+        for (int i = 0; i < 10; ++i) pool.async([held = std::make_shared<Captured>(log), &ran] { ++ran; });
+
+        const auto deadline = Clock::now() + (patient ? std::chrono::seconds(30) : std::chrono::milliseconds(20));
+        auto ended = std::async(std::launch::async, [&] { return pool.end(deadline); });
+        if (patient) {
+            // The queue is released before the running work returns; the end waits for it.
+            for (;; std::this_thread::yield()) {
+                std::lock_guard lock(log->mutex);
+                if (log->threads.size() == 10) break;
+            }
+            EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+            letGo.set_value();
+            EXPECT_TRUE(ended.get());
+        } else {
+            EXPECT_FALSE(ended.get());
+            letGo.set_value();
+        }
+        EXPECT_EQ(ran.load(), 0);
+        auto later = std::make_shared<int>(0);
+        const std::weak_ptr<int> watch = later;
+        pool.async([later = std::move(later), &ran] { ++ran; });
+        EXPECT_TRUE(watch.expired()) << "work submitted to an ended pool was kept";
+        std::lock_guard lock(log->mutex);
+        EXPECT_EQ(log->threads.size(), 10u);
+    }
+}
+
+// The program's end, in a process of its own: every token reads as cancelled from then on,
+// and work given to the background executor afterwards is dropped at once.
+TEST(DispatchDeathTest, AtTheProgramsEndTokensAreCancelledAndLaterWorkIsDropped) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const CancellationToken earlier;
+            auto& executor = backgroundExecutor();
+            endBackgroundWork();
+            if (!backgroundWorkEnded() || !earlier.isCancelled() || !CancellationToken().isCancelled()) ::_exit(3);
+            auto held = std::make_shared<int>(0);
+            const std::weak_ptr<int> watch = held;
+            executor.async([held = std::move(held)] { ::_exit(4); });
+            ::_exit(watch.expired() ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Background work that does not return within kEndPatience of the program's end (here it
+// never does) is left running while static objects are destroyed: what such work reads
+// must outlive them. Runs in a fresh process, which exits with the work still looping; a
+// value read after it was freed shows as a wrong value, a crash or (under
+// AddressSanitizer) a report.
 TEST(DispatchDeathTest, BackgroundWorkMayStillRunWhileTheProcessExits) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

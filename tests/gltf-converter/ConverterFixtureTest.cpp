@@ -369,5 +369,16 @@ TEST(SceneChoice, DefaultSceneElseFirstElseEmpty) {
     EXPECT_EQ(b->children()[0]->name(), "C");
 }
 
+// A load that nobody waits for any more (a window closed, the program ending) is not
+// converted: no scene, and the cancellation error says why.
+TEST(SceneChoice, ACancelledAssetGivesNoSceneButTheCancellationError) {
+    Asset asset = test::parseDocument(scenesDocument(R"(,"scenes":[{"nodes":[0,1]}])"));
+    asset.limits.cancellation.cancel();
+    SceneConverter converter(asset);
+    EXPECT_FALSE(converter.defaultScene());
+    ASSERT_TRUE(converter.error());
+    EXPECT_TRUE(isCancellation(*converter.error()));
+}
+
 }  // namespace
 }  // namespace orvalis::gltf

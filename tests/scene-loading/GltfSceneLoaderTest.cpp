@@ -372,20 +372,20 @@ TEST_F(GltfSceneLoaderTest, TheLoadersOwnStepsRunOnTheBackgroundExecutor) {
     }
 }
 
-// The document is opened once per load: the resource check and the asset loader share one
-// read and one parse. Seen through the kernel's open notices on the file.
-TEST_F(GltfSceneLoaderTest, ALoadReadsTheDocumentOnce) {
-    dir.write("tri.bin", triangleBuffer());
-    const auto path = dir.write("tri.gltf", triangleDocument("tri.bin"));
-    const FileDescriptor notices(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    ASSERT_GE(notices.get(), 0);
-    // Closes too: the kernel merges identical notices in a row, so two opens would be one.
-    ASSERT_GE(::inotify_add_watch(notices.get(), path.c_str(), IN_OPEN | IN_CLOSE), 0);
-    const auto opens = [&] {
+// Counts the opens of a file, or of the files in a folder, through the kernel's notices.
+class OpenCount {
+public:
+    explicit OpenCount(const std::string& path) : notices_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        // Closes too: the kernel merges identical notices in a row, so two opens would be one.
+        watched_ = notices_.get() >= 0 && ::inotify_add_watch(notices_.get(), path.c_str(), IN_OPEN | IN_CLOSE) >= 0;
+    }
+    bool watching() const { return watched_; }
+    // The opens since the last call.
+    int take() {
         int count = 0;
         alignas(inotify_event) char buffer[4096];
         for (;;) {
-            const ssize_t got = ::read(notices.get(), buffer, sizeof buffer);
+            const ssize_t got = ::read(notices_.get(), buffer, sizeof buffer);
             if (got <= 0) return count;
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
@@ -393,14 +393,47 @@ TEST_F(GltfSceneLoaderTest, ALoadReadsTheDocumentOnce) {
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
-    };
+    }
+
+private:
+    FileDescriptor notices_;
+    bool watched_ = false;
+};
+
+// The document is opened once per load: the resource check and the asset loader share one
+// read and one parse.
+TEST_F(GltfSceneLoaderTest, ALoadReadsTheDocumentOnce) {
+    dir.write("tri.bin", triangleBuffer());
+    const auto path = dir.write("tri.gltf", triangleDocument("tri.bin"));
+    OpenCount opens(path);
+    ASSERT_TRUE(opens.watching());
     for (const bool extension : {false, true}) {
         SCOPED_TRACE(extension ? "extension" : "viewer");
         Bundle::setRunsAsExtensionForTesting(extension);
-        (void)opens();
+        (void)opens.take();
         const auto output = GltfSceneLoader::loadAndWait(Url::fileURL(path));
         ASSERT_TRUE(output) << output.error().message;
-        EXPECT_EQ(opens(), 1);
+        EXPECT_EQ(opens.take(), 1);
+    }
+}
+
+// A load cancelled before it starts (a newer request came, its window closed, the program
+// is ending) opens no file of the model and fails with the cancellation error.
+TEST_F(GltfSceneLoaderTest, ALoadCancelledBeforeItStartsOpensNoFile) {
+    dir.write("tri.bin", triangleBuffer());
+    const auto path = dir.write("tri.gltf", triangleDocument("tri.bin"));
+    OpenCount opens(dir.str());
+    ASSERT_TRUE(opens.watching());
+    for (const bool extension : {false, true}) {
+        SCOPED_TRACE(extension ? "extension" : "viewer");
+        Bundle::setRunsAsExtensionForTesting(extension);
+        dispatch::CancellationToken token;
+        token.cancel();
+        (void)opens.take();
+        const auto output = GltfSceneLoader::loadAndWait(Url::fileURL(path), token);
+        ASSERT_FALSE(output);
+        EXPECT_TRUE(isCancellation(output.error()));
+        EXPECT_EQ(opens.take(), 0);
     }
 }
 
