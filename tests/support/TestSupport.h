@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers for the project's tests.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -42,6 +43,8 @@ std::filesystem::path modelsDir();
 // the framing it measured (render-log.json).
 std::filesystem::path referenceRendersDir();
 std::string readText(const std::filesystem::path& path);
+// The bytes this process has read through read() and its kin so far (all threads).
+std::uint64_t bytesReadByThisProcess();
 
 }  // namespace orvalis::test
 
