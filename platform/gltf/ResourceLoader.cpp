@@ -23,8 +23,9 @@ struct Resource {
 };
 
 // "data:[<media type>][;base64],<payload>". What the payload decodes to is charged to the
-// load's budget before it is decoded (at most 3 bytes for 4 Base64 letters, one byte for
-// each other letter), and what the decoding did not need is given back.
+// load's budget before it is decoded (at most 3 bytes for 4 Base64 letters; one byte for
+// each other letter, twice: a percent-encoded payload is decoded into a text, then copied),
+// and what the decoding did not need is given back.
 Result<Resource> decodeDataUri(std::string_view uri, const std::string& where, const DecodeLimits& limits) {
     const std::size_t comma = uri.find(',');
     if (comma == std::string_view::npos)
@@ -34,7 +35,7 @@ Result<Resource> decodeDataUri(std::string_view uri, const std::string& where, c
     Resource resource;
     resource.mediaType = std::string(header.substr(0, header.find(';')));
     const bool base64 = header.size() >= 7 && hasPrefixIgnoringAsciiCase(header.substr(header.size() - 7), ";base64");
-    const std::uint64_t charged = base64 ? payload.size() / 4 * 3 + 3 : payload.size();
+    const std::uint64_t charged = base64 ? payload.size() / 4 * 3 + 3 : 2 * std::uint64_t{payload.size()};
     if (auto fits = charge(limits, charged, where); !fits) return fail(fits.error());
     std::vector<std::uint8_t> bytes;
     if (base64) {

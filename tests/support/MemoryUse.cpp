@@ -40,6 +40,9 @@ std::optional<MemoryUse> MemoryUse::start() {
     // was freed before (the allocator would otherwise raise this threshold as it goes).
     static const bool fixed = ::mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
     if (!fixed) return std::nullopt;
+    // Memory freed before and kept by the allocator goes back to the system: a block made
+    // in it later grows the resident memory as a fresh one would.
+    ::malloc_trim(0);
     std::ofstream reset("/proc/self/clear_refs");
     if (!(reset << "5" << std::flush)) return std::nullopt;
     MemoryUse use;

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -52,8 +53,12 @@ public:
     static constexpr std::uint32_t kVkFormatR8G8B8A8Srgb = 43;
 
     // Parses and checks a whole .ktx2 file held in `bytes` (copied; the span need not
-    // outlive the call) and inflates Zstandard-supercompressed levels.
-    [[nodiscard]] static Result<Ktx2Texture> createFromMemory(std::span<const std::uint8_t> bytes);
+    // outlive the call) and inflates Zstandard-supercompressed levels. `chargeStorage`, when
+    // given, is called with the bytes that the texture's level data will take (every level,
+    // inflated) once the header and the level index are checked, before they are allocated;
+    // the call fails with its error.
+    [[nodiscard]] static Result<Ktx2Texture> createFromMemory(
+        std::span<const std::uint8_t> bytes, const std::function<Status(std::uint64_t bytes)>& chargeStorage = {});
 
     Ktx2Texture(Ktx2Texture&&) noexcept;
     Ktx2Texture& operator=(Ktx2Texture&&) noexcept;
