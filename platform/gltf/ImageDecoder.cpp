@@ -305,26 +305,26 @@ Result<RasterImage> decodeWebp(std::span<const std::uint8_t> bytes, const Decode
 }
 
 Result<RasterImage> decodeKtx2(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
-    // The reader refuses sides above its own limit before it allocates anything, and has
-    // its levels (inflated) charged before it makes them; they go with the texture.
-    Held levels(limits), picture(limits);
-    auto texture = Ktx2Texture::createFromMemory(
-        bytes, [&levels](std::uint64_t size) { return levels.charge(size, "the levels of a KTX2 image"); });
-    if (!texture) return fail(texture.error());
-    if (!sizeAllowed(texture->baseWidth(), texture->baseHeight()))
-        return fail(tooLarge("KTX2", texture->baseWidth(), texture->baseHeight()));
-    if (texture->levelCount() == 0) return fail(imageError(kImageDamaged, "The KTX2 image has no levels."));
     // One level alone, decoded straight into the picture: the renderer makes its own
     // mipmaps, so transcoding the file's other levels would be wasted work. The base level,
     // or the smallest level that the file holds whose larger side still reaches the limit.
+    // The reader refuses sides above its own limit before it allocates anything; then the
+    // picture is charged, and the levels (inflated) that the reader makes and that go with
+    // the texture: of images decoded side by side, those whose pictures fit go on.
+    Held levels(limits), picture(limits);
     std::uint32_t level = 0;
-    if (limits.maximumImageSide > 0) {
-        while (level + 1 < texture->levelCount() &&
-               std::max(texture->levelWidth(level + 1), texture->levelHeight(level + 1)) >= limits.maximumImageSide)
+    auto texture = Ktx2Texture::createFromMemory(bytes, [&](const Ktx2Texture::Layout& layout) -> Status {
+        if (!sizeAllowed(layout.width, layout.height)) return fail(tooLarge("KTX2", layout.width, layout.height));
+        const auto side = [&](std::uint32_t base, std::uint32_t of) { return std::max(1u, base >> of); };
+        while (limits.maximumImageSide > 0 && level + 1 < layout.levelCount &&
+               std::max(side(layout.width, level + 1), side(layout.height, level + 1)) >= limits.maximumImageSide)
             ++level;
-    }
-    if (auto charged = chargePicture(picture, texture->levelWidth(level), texture->levelHeight(level), "KTX2"); !charged)
-        return fail(charged.error());
+        if (auto charged = chargePicture(picture, side(layout.width, level), side(layout.height, level), "KTX2");
+            !charged)
+            return charged;
+        return levels.charge(layout.storageBytes, "the levels of a KTX2 image");
+    });
+    if (!texture) return fail(texture.error());
     auto image = texture->levelImage(level);
     if (image) picture.keep();
     return image;

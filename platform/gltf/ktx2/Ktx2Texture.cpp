@@ -118,7 +118,7 @@ Ktx2Texture& Ktx2Texture::operator=(Ktx2Texture&&) noexcept = default;
 Ktx2Texture::~Ktx2Texture() = default;
 
 Result<Ktx2Texture> Ktx2Texture::createFromMemory(std::span<const std::uint8_t> bytes,
-                                                  const std::function<Status(std::uint64_t bytes)>& chargeStorage) {
+                                                  const std::function<Status(const Layout&)>& beforeStorage) {
     if (bytes.size() < kHeaderSize)
         return fail(ktx2Error(Ktx2ErrorCode::truncated, "the file is " + std::to_string(bytes.size()) +
                                                             " bytes, shorter than the 80-byte header"));
@@ -211,8 +211,9 @@ Result<Ktx2Texture> Ktx2Texture::createFromMemory(std::span<const std::uint8_t> 
         }
     }
 
-    if (chargeStorage) {
-        if (auto charged = chargeStorage(total); !charged) return fail(charged.error());
+    if (beforeStorage) {
+        if (auto allowed = beforeStorage(Layout{width, height, levelCount, total}); !allowed)
+            return fail(allowed.error());
     }
     texture.data_.resize(total);
     std::size_t offset = 0;
