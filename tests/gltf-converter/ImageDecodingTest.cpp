@@ -159,7 +159,7 @@ TEST(ImageDecoding, EachDecodingIsChargedBeforeItTakesTheMemory) {
         std::vector<std::uint8_t> bytes;
         const char* mime;
         std::uint32_t maximumSide;
-        std::uint32_t pictureSide;  // of the picture that comes out
+        std::uint32_t pictureSide;  // of the picture the decoder makes (a PNG's before it is shrunk)
     };
     const Case cases[] = {
         // Level 1 of 2048 x 2048, once every level is inflated (5.3 MiB).
