@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <future>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <simdjson.h>
@@ -92,23 +91,11 @@ ReadScope resourceScope(const Url& document, bool isExtension) {
 }
 
 // Reads and parses the document once for the whole load: the resource check reads this
-// parse, and so does the asset loader. A document too large to parse within the budget
-// goes no further; the parse's share of the budget is held until the asset is built.
+// parse, and so does the asset loader. The text and its parse take no more than the budget
+// has left, whatever the file says of its size; the parse's share of the budget is held
+// until the asset is built.
 Result<std::shared_ptr<const gltf::JsonDocument>> readDocument(const Url& url, const gltf::DecodeLimits& limits) {
-    std::uint64_t charged = 0;
-    struct stat info {};
-    if (::stat(url.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        charged = gltf::documentParseBytes(static_cast<std::uint64_t>(info.st_size));
-        if (auto fits = gltf::charge(limits, charged, "parsing the " + std::to_string(info.st_size) + "-byte document");
-            !fits)
-            return fail(fits.error());
-    }
-    auto bytes = readFile(url.path(), simdjson::SIMDJSON_PADDING);
-    if (!bytes) {
-        if (limits.budget) limits.budget->release(charged);
-        return fail(bytes.error());
-    }
-    return gltf::JsonDocument::parse(std::move(*bytes), limits, charged);
+    return gltf::JsonDocument::read(url.path(), limits);
 }
 
 // Ends a load after the URL check: a failure's log line, the access closed, then the result.
@@ -198,7 +185,9 @@ const Logger& logger() {
 }
 
 Status validateResourceURIs(const Url& url, const ReadScope& scope) {
-    auto document = readDocument(url, {});
+    gltf::DecodeLimits limits;
+    limits.budget = std::make_shared<gltf::DecodeBudget>(decodeBudget());
+    auto document = readDocument(url, limits);
     if (!document) return fail(document.error());
     return validateResourceURIs(**document, url, scope);
 }

@@ -78,15 +78,22 @@ Result<Bytes> readOpened(const OpenedFile& file, std::size_t maxLength, std::siz
     auto got = readFully(file.descriptor.get(), bytes.data(), size, path);
     if (!got) return fail(got.error());
     bytes.resize(*got);
-    if (*got == size) {
+    if (*got == size && size < maxLength) {
+        // What follows is read aside first, so that a file read to its reported size keeps
+        // storage of that size: only a file that goes on makes it grow.
         constexpr std::size_t kChunk = 64 * 1024;
+        std::vector<std::uint8_t> block(std::min(kChunk, maxLength - size));
         while (bytes.size() < maxLength) {
             const std::size_t used = bytes.size();
             const std::size_t chunk = std::min(kChunk, maxLength - used);
-            bytes.resize(used + chunk);
-            auto more = readFully(file.descriptor.get(), bytes.data() + used, chunk, path);
+            auto more = readFully(file.descriptor.get(), block.data(), chunk, path);
             if (!more) return fail(more.error());
-            bytes.resize(used + *more);
+            if (*more == 0) break;
+            // Storage doubles as it fills, but never past what `maxLength` needs: while it
+            // moves, the old and the new storage together stay within twice that.
+            if (bytes.capacity() < used + *more + padding)
+                bytes.reserve(std::max(used + *more, std::min(2 * bytes.capacity(), maxLength)) + padding);
+            bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(*more));
             if (*more < chunk) break;
         }
     }
@@ -175,6 +182,23 @@ Result<Bytes> readFilePrefix(const std::string& path, std::size_t maxLength, con
     auto file = openRegularFile(path, scope);
     if (!file) return fail(file.error());
     return readOpened(*file, maxLength, 0, path);
+}
+
+Result<Bytes> readFilePrefix(const OpenedFile& file, std::size_t maxLength, const std::string& path,
+                             std::size_t padding) {
+    return readOpened(file, std::min(maxLength, std::numeric_limits<std::size_t>::max() - padding), padding, path);
+}
+
+Result<std::optional<Bytes>> readFileUpTo(const OpenedFile& file, std::uint64_t longest, const std::string& path,
+                                          std::size_t padding) {
+    // Up to the next whole page past `longest`: files under /proc refuse reads of odd lengths.
+    constexpr std::uint64_t kPage = 4096;
+    const std::uint64_t limit = std::numeric_limits<std::size_t>::max() / 2;
+    const std::uint64_t readLength = std::min(longest, limit) / kPage * kPage + kPage;
+    auto bytes = readOpened(file, static_cast<std::size_t>(readLength), padding, path);
+    if (!bytes) return fail(bytes.error());
+    if (bytes->size() > longest) return std::optional<Bytes>();
+    return std::optional<Bytes>(std::move(*bytes));
 }
 
 Status writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, mode_t permissions) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <sys/types.h>
@@ -63,6 +64,17 @@ struct OpenedFile {
 // never more, from inside `scope`. The errors of openRegularFile.
 [[nodiscard]] Result<Bytes> readFilePrefix(const std::string& path, std::size_t maxLength,
                                            const ReadScope& scope = {});
+// The same from a file already open (at its start), with `padding` more bytes of capacity
+// as readFile leaves them; `path` names the file in errors. A file read to its reported
+// size takes that size and `padding`; one that reports no size (or grows meanwhile) is
+// read into storage that doubles as it fills, up to what `maxLength` needs: while it
+// moves, reading takes at most twice `maxLength` and `padding`.
+[[nodiscard]] Result<Bytes> readFilePrefix(const OpenedFile& file, std::size_t maxLength, const std::string& path,
+                                           std::size_t padding = 0);
+// Reads the open file whole, as readFilePrefix does, when it holds at most `longest` bytes;
+// none when it holds more, which is found out by reading at most a page further.
+[[nodiscard]] Result<std::optional<Bytes>> readFileUpTo(const OpenedFile& file, std::uint64_t longest,
+                                                        const std::string& path, std::size_t padding = 0);
 // Writes to a temporary file in the same folder, syncs it, renames it over `path` and syncs
 // the folder, so readers see the old or the new content, never a partial one, and a crash
 // after a successful return cannot lose the new file. The file gets `permissions`. When only

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
+#include "platform/gltf/JsonDocument.h"
 #include "platform/gltf/internal/LoaderSteps.h"
 
 namespace orvalis::gltf {
@@ -47,6 +48,21 @@ Result<Asset> runSteps(const std::uint8_t* text, std::size_t length, bool padded
     return runSteps(detail::parseDocument(text, length, padded, options.limits), length, baseFolder, options);
 }
 
+// The steps from a parsed document on.
+Result<Asset> runSteps(std::shared_ptr<const JsonDocument> document, const std::optional<Url>& baseFolder,
+                       const LoadOptions& options) {
+    const auto build = [&]() -> Result<Asset> {
+        if (options.limits.cancellation.isCancelled()) return fail(cancellationError());
+        if (document->error() != simdjson::SUCCESS) return fail(detail::invalidJsonError(document->error()));
+        return detail::buildAsset(document->root(), options.limits);
+    };
+    Result<Asset> asset = build();
+    const std::size_t length = document->length();
+    // The text and its parse are not needed past the object model.
+    document.reset();
+    return runSteps(std::move(asset), length, baseFolder, options);
+}
+
 void report(Result<Asset> asset, const LoadHandler& handler) {
     bool stop = false;
     if (asset)
@@ -66,16 +82,7 @@ void load(const Url& url, const LoadOptions& options, LoadHandler handler) {
 void load(std::shared_ptr<const JsonDocument> document, const Url& url, const LoadOptions& options,
           LoadHandler handler) {
     loaderQueue().async([document = std::move(document), url, options, handler = std::move(handler)]() mutable {
-        const auto build = [&]() -> Result<Asset> {
-            if (options.limits.cancellation.isCancelled()) return fail(cancellationError());
-            if (document->error() != simdjson::SUCCESS) return fail(detail::invalidJsonError(document->error()));
-            return detail::buildAsset(document->root(), options.limits);
-        };
-        Result<Asset> asset = build();
-        const std::size_t length = document->length();
-        // The text and its parse are not needed past the object model.
-        document.reset();
-        report(runSteps(std::move(asset), length, url.deletingLastPathComponent(), options), handler);
+        report(runSteps(std::move(document), url.deletingLastPathComponent(), options), handler);
     });
 }
 
@@ -83,9 +90,9 @@ Result<Asset> loadFile(const Url& url, const LoadOptions& options) {
     if (!url.isFileURL())
         return fail(detail::loaderError(kInvalidResource, "Only file URLs can be loaded: " + url.absoluteString()));
     if (options.limits.cancellation.isCancelled()) return fail(cancellationError());
-    auto text = readFile(url.path(), simdjson::SIMDJSON_PADDING);
-    if (!text) return fail(text.error());
-    return runSteps(text->data(), text->size(), true, url.deletingLastPathComponent(), options);
+    auto document = JsonDocument::read(url.path(), options.limits);
+    if (!document) return fail(document.error());
+    return runSteps(std::move(*document), url.deletingLastPathComponent(), options);
 }
 
 Result<Asset> parse(std::span<const std::uint8_t> document, const std::optional<Url>& baseFolder,

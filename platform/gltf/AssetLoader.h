@@ -65,7 +65,8 @@ void load(const Url& url, const LoadOptions& options, LoadHandler handler);
 void load(std::shared_ptr<const JsonDocument> document, const Url& url, const LoadOptions& options,
           LoadHandler handler);
 
-// The same, synchronously, on the calling thread.
+// The same, synchronously, on the calling thread; the document is read as
+// JsonDocument::read reads it, within the budget of `options`.
 [[nodiscard]] Result<Asset> loadFile(const Url& url, const LoadOptions& options = {});
 
 // Parses a document held in memory. Relative uris are resolved against `baseFolder`

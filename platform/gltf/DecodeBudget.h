@@ -25,14 +25,23 @@ public:
 
     std::uint64_t limit() const { return limit_; }
     std::uint64_t used() const { return used_.load(); }
+    std::uint64_t left() const {
+        const std::uint64_t used = used_.load();
+        return used < limit_ ? limit_ - used : 0;
+    }
 
     // Takes `bytes` for `what` ("buffer view 3: meshopt data"); when they do not fit in
     // what is left, takes nothing and fails with the loader's domain, code kBudgetExceeded.
     [[nodiscard]] Status charge(std::uint64_t bytes, std::string_view what);
     // Gives back bytes charged for something that no longer exists (a parser's scratch).
     void release(std::uint64_t bytes);
+    // The error that charge() fails with when `bytes` for `what` do not fit, for a step that
+    // knows it without charging (it has read past what the budget allows).
+    Error exceeded(std::uint64_t bytes, std::string_view what) const;
 
 private:
+    Error exceeded(std::uint64_t bytes, std::string_view what, std::uint64_t used) const;
+
     const std::uint64_t limit_;
     std::atomic<std::uint64_t> used_{0};
 };
@@ -65,6 +74,13 @@ inline std::uint64_t saturatedProduct(std::uint64_t count, std::uint64_t size) {
 // indexes for each byte of the text (and a padded copy of text that has no padding).
 inline std::uint64_t documentParseBytes(std::uint64_t length, bool padded = true) {
     return saturatedProduct(length, 14) + (padded ? 0 : length);
+}
+
+// What a document read from a file takes until its parse is gone: the text's storage of
+// `capacity` bytes and the parse of its `length` bytes.
+inline std::uint64_t documentReadBytes(std::uint64_t length, std::uint64_t capacity) {
+    const std::uint64_t parse = documentParseBytes(length);
+    return parse > UINT64_MAX - capacity ? UINT64_MAX : parse + capacity;
 }
 
 // Charges `limits`' budget, when there is one.

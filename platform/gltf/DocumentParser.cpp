@@ -26,6 +26,38 @@ Error invalid(const std::string& where, const std::string& what) {
 
 std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
+// What the object model's lists and texts are charged under: each is charged before it is
+// made, as the lists of objects are (a document of a few megabytes may name millions).
+constexpr const char* kObjectModel = "the document's objects";
+// What the allocator adds to each block it hands out, at most.
+constexpr std::uint64_t kBlockOverhead = 32;
+
+// What a list of `count` values of `size` bytes takes.
+std::uint64_t listStorage(std::uint64_t count, std::uint64_t size) {
+    return count == 0 ? 0 : saturatedProduct(count, size) + kBlockOverhead;
+}
+
+// What the names "<kind>_<index>" that nameUnnamedObjects gives `count` objects take beside
+// the objects: those of the indices too long to fit inside their std::string get blocks of
+// their own.
+std::uint64_t generatedNameBytes(std::string_view kind, std::uint64_t count) {
+    static const std::size_t inside = std::string().capacity();
+    std::uint64_t firstLong = 1;  // the first index whose name does not fit inside
+    for (std::size_t digits = 1; kind.size() + 1 + digits <= inside; ++digits) {
+        if (firstLong >= count) return 0;
+        firstLong *= 10;
+    }
+    constexpr std::uint64_t kLongestName = 32;
+    return count > firstLong ? saturatedProduct(count - firstLong, kLongestName + kBlockOverhead) : 0;
+}
+
+// What a copy of `text` takes beside the std::string that holds it: nothing while it fits
+// inside (short texts), else a block of its own.
+std::uint64_t textBytes(std::string_view text) {
+    static const std::size_t inside = std::string().capacity();
+    return text.size() <= inside ? 0 : text.size() + 1 + kBlockOverhead;
+}
+
 std::optional<element> field(const object& o, std::string_view key) {
     element e;
     if (o.at_key(key).get(e) != simdjson::SUCCESS) return std::nullopt;
@@ -77,7 +109,7 @@ struct Where {
 // gathered once, so each lookup scans a short array rather than the document's tape.
 class Fields {
 public:
-    Fields(object o, Where where) : o_(o), where_(where) {
+    Fields(object o, Where where, const DecodeLimits& limits) : o_(o), where_(where), limits_(limits) {
         for (auto [key, value] : o) {
             if (count_ == kInline) {
                 overflow_ = true;
@@ -93,6 +125,7 @@ public:
 
     const object& obj() const { return o_; }
     const Where& context() const { return where_; }
+    const DecodeLimits& limits() const { return limits_; }
     std::string where() const { return where_.str(); }
 
     bool has(std::string_view key) const { return get(key).has_value(); }
@@ -165,7 +198,9 @@ public:
         auto e = get(key);
         if (!e) return required ? fail(invalid(where(), quoted(key) + " is missing")) : Status{};
         if (!e->is_string()) return fail(invalid(where(), quoted(key) + " must be a string"));
-        out = std::string(e->get_string().value_unsafe());
+        const std::string_view text = e->get_string().value_unsafe();
+        if (auto charged = charge(limits_, textBytes(text), kObjectModel); !charged) return charged;
+        out = std::string(text);
         return {};
     }
     Status stringOpt(std::string_view key, std::optional<std::string>& out) const {
@@ -197,6 +232,7 @@ public:
         array a;
         if (e->get_array().get(a) != simdjson::SUCCESS)
             return fail(invalid(where(), quoted(key) + " must be an array of numbers"));
+        if (auto charged = charge(limits_, listStorage(a.size(), sizeof(T)), kObjectModel); !charged) return charged;
         out.reserve(a.size());
         for (element item : a) {
             auto v = asNumber(item);
@@ -212,6 +248,8 @@ public:
         array a;
         if (e->get_array().get(a) != simdjson::SUCCESS)
             return fail(invalid(where(), quoted(key) + " must be an array of indices"));
+        if (auto charged = charge(limits_, listStorage(a.size(), sizeof(std::size_t)), kObjectModel); !charged)
+            return charged;
         out.reserve(a.size());
         for (element item : a) {
             auto v = asUInt(item);
@@ -230,7 +268,7 @@ public:
         object c;
         if (e->get_object().get(c) != simdjson::SUCCESS)
             return fail(invalid(where(), quoted(key) + " must be an object"));
-        out.emplace(c, Where{&where_, key});
+        out.emplace(c, Where{&where_, key}, limits_);
         return {};
     }
     // The object under "extensions" → `name`, when present ("material 0 KHR_...").
@@ -245,7 +283,7 @@ public:
         object c;
         if (value.get_object().get(c) != simdjson::SUCCESS)
             return fail(invalid(where(), quoted(name) + " must be an object"));
-        out.emplace(c, Where{&where_, name});
+        out.emplace(c, Where{&where_, name}, limits_);
         return {};
     }
 
@@ -253,6 +291,7 @@ private:
     static constexpr std::size_t kInline = 16;
     object o_;
     Where where_;
+    const DecodeLimits& limits_;
     std::array<std::string_view, kInline> keys_;
     std::array<element, kInline> values_;
     std::size_t count_ = 0;
@@ -286,7 +325,7 @@ Status forEachObject(const Fields& parent, std::string_view key, const Where* co
         object o;
         const Where where{context, kind, i};
         if (item.get_object().get(o) != simdjson::SUCCESS) return fail(invalid(where.str(), "must be an object"));
-        const Fields fields(o, where);
+        const Fields fields(o, where, parent.limits());
         GLTF_TRY(each(fields, i));
         ++i;
     }
@@ -310,9 +349,13 @@ Status readStringList(const Fields& f, std::string_view key, std::vector<std::st
     array a;
     if (e->get_array().get(a) != simdjson::SUCCESS)
         return fail(invalid(f.where(), quoted(key) + " must be an array of strings"));
+    GLTF_TRY(charge(f.limits(), listStorage(a.size(), sizeof(std::string)), kObjectModel));
+    out.reserve(a.size());
     for (element item : a) {
         if (!item.is_string()) return fail(invalid(f.where(), quoted(key) + " must be an array of strings"));
-        out.emplace_back(item.get_string().value_unsafe());
+        const std::string_view text = item.get_string().value_unsafe();
+        GLTF_TRY(charge(f.limits(), textBytes(text), kObjectModel));
+        out.emplace_back(text);
     }
     return {};
 }
@@ -366,6 +409,17 @@ public:
     }
 
 private:
+    // Charges a list of `count` values of `size` bytes before it is made.
+    Status chargeList(std::size_t count, std::size_t size) {
+        return charge(asset_.limits, listStorage(count, size), kObjectModel);
+    }
+    // Charges the (name, index) pairs of a JSON object before they are copied.
+    Status chargePairs(const object& o, std::size_t size) {
+        GLTF_TRY(chargeList(o.size(), size));
+        for (auto [name, value] : o) GLTF_TRY(charge(asset_.limits, textBytes(name), kObjectModel));
+        return {};
+    }
+
     Status readAssetInfo() {
         std::optional<Fields> info;
         GLTF_TRY(root_.child("asset", info));
@@ -413,6 +467,10 @@ private:
         std::optional<Fields> variantsExt;
         GLTF_TRY(root_.extension("KHR_materials_variants", variantsExt));
         if (variantsExt) {
+            auto variants = listSize(*variantsExt, "variants");
+            if (!variants) return fail(variants.error());
+            GLTF_TRY(chargeList(*variants, sizeof(std::string)));
+            asset_.variants.reserve(*variants);
             GLTF_TRY(forEachObject(*variantsExt, "variants", nullptr, "variant", [&](const Fields& f, std::size_t) -> Status {
                 std::string name;
                 GLTF_TRY(f.string("name", name));
@@ -430,7 +488,16 @@ private:
             counts_.images * sizeof(Image) + counts_.samplers * sizeof(Sampler) + counts_.cameras * sizeof(Camera) +
             counts_.lights * sizeof(Light) + counts_.skins * sizeof(Skin) + counts_.nodes * sizeof(Node) +
             counts_.scenes * sizeof(Scene) + counts_.animations * sizeof(Animation);
-        GLTF_TRY(charge(asset_.limits, listBytes, "the document's objects"));
+        // And the names that unnamed objects get once the asset is built.
+        const std::pair<const char*, std::size_t> kinds[] = {
+            {"buffer", counts_.buffers}, {"bufferView", counts_.bufferViews}, {"accessor", counts_.accessors},
+            {"mesh", counts_.meshes},    {"material", counts_.materials},     {"texture", counts_.textures},
+            {"image", counts_.images},   {"sampler", counts_.samplers},       {"camera", counts_.cameras},
+            {"light", counts_.lights},   {"skin", counts_.skins},             {"node", counts_.nodes},
+            {"scene", counts_.scenes},   {"animation", counts_.animations}};
+        std::uint64_t nameBytes = 0;
+        for (const auto& [kind, count] : kinds) nameBytes += generatedNameBytes(kind, count);
+        GLTF_TRY(charge(asset_.limits, listBytes + nameBytes, kObjectModel));
         return {};
     }
 
@@ -752,6 +819,8 @@ private:
         std::optional<Fields> map;
         GLTF_TRY(parent.child(key, map));
         if (!map) return required ? fail(invalid(parent.where(), quoted(key) + " is missing")) : Status{};
+        GLTF_TRY(chargePairs(map->obj(), sizeof(Attribute)));
+        out.reserve(map->obj().size());
         for (auto [name, value] : map->obj()) {
             auto index = asUInt(value);
             if (!index) return fail(invalid(map->where(), quoted(name) + " must be an accessor index"));
@@ -771,9 +840,15 @@ private:
         GLTF_TRY(f.uint("mode", mode));
         if (mode > 6) return fail(invalid(f.where(), "unknown \"mode\" " + std::to_string(mode)));
         p.mode = static_cast<PrimitiveMode>(mode);
+        auto targets = listSize(f, "targets");
+        if (!targets) return fail(targets.error());
+        GLTF_TRY(chargeList(*targets, sizeof(std::vector<Attribute>)));
+        p.targets.reserve(*targets);
         GLTF_TRY(forEachObject(f, "targets", &f.context(), "target",
                                [&](const Fields& t, std::size_t) -> Status {
                                    std::vector<Attribute> target;
+                                   GLTF_TRY(chargePairs(t.obj(), sizeof(Attribute)));
+                                   target.reserve(t.obj().size());
                                    for (auto [name, value] : t.obj()) {
                                        auto index = asUInt(value);
                                        if (!index || *index >= counts_.accessors)
@@ -791,6 +866,8 @@ private:
             std::optional<Fields> attributes;
             GLTF_TRY(draco->child("attributes", attributes));
             if (!attributes) return fail(invalid(draco->where(), "\"attributes\" is missing"));
+            GLTF_TRY(chargePairs(attributes->obj(), sizeof(d.attributes[0])));
+            d.attributes.reserve(attributes->obj().size());
             for (auto [name, value] : attributes->obj()) {
                 auto id = asUInt(value);
                 if (!id || *id > 0xffffffffu)
@@ -802,6 +879,10 @@ private:
         std::optional<Fields> variants;
         GLTF_TRY(f.extension("KHR_materials_variants", variants));
         if (variants) {
+            auto mappings = listSize(*variants, "mappings");
+            if (!mappings) return fail(mappings.error());
+            GLTF_TRY(chargeList(*mappings, sizeof(VariantMapping)));
+            p.variantMappings.reserve(*mappings);
             GLTF_TRY(forEachObject(*variants, "mappings", &f.context(), "variant mapping",
                                    [&](const Fields& m, std::size_t) -> Status {
                                        VariantMapping mapping;
@@ -949,6 +1030,12 @@ private:
             GLTF_TRY(readName(f, a.name));
             auto samplerCount = listSize(f, "samplers");
             if (!samplerCount) return fail(samplerCount.error());
+            auto channelCount = listSize(f, "channels");
+            if (!channelCount) return fail(channelCount.error());
+            GLTF_TRY(chargeList(*samplerCount, sizeof(AnimationSampler)));
+            GLTF_TRY(chargeList(*channelCount, sizeof(AnimationChannel)));
+            a.samplers.reserve(*samplerCount);
+            a.channels.reserve(*channelCount);
             GLTF_TRY(forEachObject(f, "samplers", &f.context(), "sampler",
                                    [&](const Fields& s, std::size_t) -> Status {
                                        AnimationSampler sampler;
@@ -1028,7 +1115,7 @@ Result<Asset> buildAsset(const simdjson::dom::element& root, const DecodeLimits&
     object top;
     if (root.get_object().get(top) != simdjson::SUCCESS)
         return fail(loaderError(kInvalidDocument, "The document's top level is not a JSON object."));
-    const Fields rootFields(top, Where{});
+    const Fields rootFields(top, Where{}, limits);
     Parser p(rootFields, asset);
     if (auto status = p.run(); !status) return fail(status.error());
     return asset;

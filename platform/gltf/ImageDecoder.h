@@ -47,7 +47,9 @@ std::optional<ImageDimensions> imageDimensions(std::span<const std::uint8_t> byt
 // Decodes `bytes` to RGBA8, rows top to bottom. A KTX2 image gives its base level (its
 // Basis Universal payload transcoded). Fails with domain kImageErrorDomain (or the
 // underlying decoder's) on an unknown format, damaged data, or a picture larger than the
-// limits above, and with the budget's error when the picture does not fit in `limits`.
+// limits above, and with the budget's error when the picture, or what the decoder makes
+// beside it while it runs, does not fit in `limits`: both are charged before they are
+// made. The picture stays charged; the rest is given back once the decoding is over.
 // With a maximumImageSide in `limits`, a larger picture comes out smaller but with its
 // larger side still at that limit or above (and below twice it where the format allows):
 // JPEG and WebP scale while decoding, KTX2 gives the smallest such level the file holds,

@@ -23,6 +23,15 @@ public:
     // for the parse, are given back when the document goes.
     static std::shared_ptr<const JsonDocument> parse(Bytes text, DecodeLimits limits = {},
                                                      std::uint64_t chargedBytes = 0);
+    // Reads the regular file at `path` and parses it, never reading more text than `limits`'
+    // budget has left for the text and its parse (documentReadBytes), whatever size the file
+    // reports: a file that reports its size is refused before a byte is read when that size
+    // does not fit, and one that reports none (as under /proc) or grows while it is read
+    // fails once its text would not fit. Both fail with the budget's error; a pipe or a
+    // device is refused without waiting for it (openRegularFile). The charge is held until
+    // the document goes. Without a budget the whole file is read.
+    [[nodiscard]] static Result<std::shared_ptr<const JsonDocument>> read(const std::string& path,
+                                                                          DecodeLimits limits = {});
 
     JsonDocument(const JsonDocument&) = delete;
     JsonDocument& operator=(const JsonDocument&) = delete;

@@ -23,8 +23,9 @@ struct Resource {
 };
 
 // "data:[<media type>][;base64],<payload>". What the payload decodes to is charged to the
-// load's budget before it is decoded (at most 3 bytes for 4 Base64 letters, one byte for
-// each other letter), and what the decoding did not need is given back.
+// load's budget before it is decoded (at most 3 bytes for 4 Base64 letters; one byte for
+// each other letter, twice: a percent-encoded payload is decoded into a text, then copied),
+// and what the decoding did not need is given back.
 Result<Resource> decodeDataUri(std::string_view uri, const std::string& where, const DecodeLimits& limits) {
     const std::size_t comma = uri.find(',');
     if (comma == std::string_view::npos)
@@ -34,7 +35,7 @@ Result<Resource> decodeDataUri(std::string_view uri, const std::string& where, c
     Resource resource;
     resource.mediaType = std::string(header.substr(0, header.find(';')));
     const bool base64 = header.size() >= 7 && hasPrefixIgnoringAsciiCase(header.substr(header.size() - 7), ";base64");
-    const std::uint64_t charged = base64 ? payload.size() / 4 * 3 + 3 : payload.size();
+    const std::uint64_t charged = base64 ? payload.size() / 4 * 3 + 3 : 2 * std::uint64_t{payload.size()};
     if (auto fits = charge(limits, charged, where); !fits) return fail(fits.error());
     std::vector<std::uint8_t> bytes;
     if (base64) {
@@ -88,16 +89,24 @@ Result<std::shared_ptr<const BufferData>> readFileUninitialized(const std::strin
     auto file = openRegularFile(path, scope);
     if (!file) return fail(file.error());
     if (file->size == 0) {
-        // A file that reports no size is read as it comes, still never past `maxLength`
-        // nor more than one byte past what the budget has left, and charged once read.
-        if (limits.budget) {
-            const std::uint64_t used = limits.budget->used(), limit = limits.budget->limit();
-            const std::uint64_t left = used < limit ? limit - used : 0;
-            if (left < maxLength) maxLength = static_cast<std::size_t>(left + 1);
+        // A file that reports no size (as under /proc) is read as it comes, never past
+        // `maxLength`, and charged once read. Its storage grows as it fills and takes up to
+        // twice the bytes read while it moves: that stays within what the budget has left,
+        // or the read stops and fails.
+        std::optional<Bytes> bytes;
+        const std::uint64_t left = limits.budget ? limits.budget->left() : UINT64_MAX;
+        if (maxLength <= left / 2) {
+            auto read = readFilePrefix(*file, maxLength, path);
+            if (!read) return fail(read.error());
+            bytes = std::move(*read);
+        } else {
+            auto read = readFileUpTo(*file, left / 2, path);
+            if (!read) return fail(read.error());
+            if (!*read) return fail(limits.budget->exceeded(left / 2 + 1, where + " (more than " +
+                                                                              std::to_string(left / 2) + " bytes)"));
+            bytes = std::move(*read);
         }
-        auto bytes = readFilePrefix(path, maxLength, scope);
-        if (!bytes) return fail(bytes.error());
-        if (auto fits = charge(limits, bytes->size(), where); !fits) return fail(fits.error());
+        if (auto fits = charge(limits, bytes->capacity(), where); !fits) return fail(fits.error());
         return BufferData::fromVector(std::move(*bytes));
     }
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(file->size, maxLength));

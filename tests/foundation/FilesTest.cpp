@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,6 +113,62 @@ TEST(FilesTest, APrefixReadStopsAtItsLengthOrAtTheEnd) {
     const auto sparse = dir.write("sparse.bin", "abc");
     ASSERT_EQ(::truncate(sparse.c_str(), off_t{1} << 40), 0);
     EXPECT_EQ(*readFilePrefix(sparse, 3), (Bytes{'a', 'b', 'c'}));
+}
+
+// A file read to its reported size keeps storage of that size (and the padding asked for):
+// looking for more past it takes no room of its own.
+TEST(FilesTest, AFileReadWholeTakesStorageOfItsSize) {
+    test::TempDir dir;
+    const auto path = dir.write("a.bin", std::string(1 << 20, 'x'));
+    const auto bytes = readFile(path, 64);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), 1u << 20);
+    EXPECT_GE(bytes->capacity(), bytes->size() + 64);
+    EXPECT_LE(bytes->capacity(), bytes->size() + 64 + 4096);
+}
+
+// A read up to a length gives the file when it is no longer, and nothing when it goes on,
+// having read at most a page past that length: also where the file reports no size, never
+// ends, refuses reads of odd lengths (the kernel's page map of the process), or grew after
+// its size was taken.
+TEST(FilesTest, AReadUpToALengthStopsAPagePastIt) {
+    test::TempDir dir;
+    const auto tenThousand = dir.write("a.bin", std::string(10000, 'a'));
+    const auto sparse = dir.write("sparse.bin", "abc");
+    ASSERT_EQ(::truncate(sparse.c_str(), off_t{1} << 40), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::uint64_t reportedSize;  // as the file's metadata said when it was opened
+        std::uint64_t longest;
+        std::optional<std::size_t> expected;  // none: longer than `longest`
+    };
+    const Case cases[] = {
+        {"a file of that length", tenThousand, 10000, 10000, 10000},
+        {"a file one byte longer", tenThousand, 10000, 9999, std::nullopt},
+        {"a file of a terabyte", sparse, std::uint64_t{1} << 40, 1 << 20, std::nullopt},
+        {"a file that grew after its size was taken", tenThousand, 100, 1000, std::nullopt},
+        {"a file that reports no size", "/proc/self/pagemap", 0, 1 << 20, std::nullopt},
+        {"a short file that reports no size", "/proc/sys/kernel/random/boot_id", 0, 4096, 37},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = openRegularFile(c.path);
+        ASSERT_TRUE(file) << file.error().message;
+        file->size = c.reportedSize;
+        const std::uint64_t before = test::bytesReadByThisProcess();
+        const auto bytes = readFileUpTo(*file, c.longest, c.path, 64);
+        const std::uint64_t read = test::bytesReadByThisProcess() - before;
+        ASSERT_TRUE(bytes) << bytes.error().message;
+        EXPECT_LE(read, c.longest + 4096 + 1024);  // and the measure's own read of /proc/self/io
+        if (!c.expected) {
+            EXPECT_FALSE(bytes->has_value());
+            continue;
+        }
+        ASSERT_TRUE(bytes->has_value());
+        EXPECT_EQ((*bytes)->size(), *c.expected);
+        EXPECT_GE((*bytes)->capacity(), (*bytes)->size() + 64);
+    }
 }
 
 TEST(FilesTest, AConfinedReadStaysInsideItsFoldersWhereverLinksPoint) {

@@ -45,13 +45,13 @@ std::vector<std::uint8_t> pngBytes(const RasterImage& image) {
     return bytes ? *bytes : std::vector<std::uint8_t>{};
 }
 
-std::vector<std::uint8_t> jpegBytes(const RasterImage& image, int quality) {
+std::vector<std::uint8_t> jpegBytes(const RasterImage& image, int quality, bool progressive) {
     tjhandle handle = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long size = 0;
     const int rc = tjCompress2(handle, image.pixels.data(), static_cast<int>(image.width), static_cast<int>(image.rowBytes()),
                                static_cast<int>(image.height), TJPF_RGBA, &out, &size, TJSAMP_444, quality,
-                               TJFLAG_ACCURATEDCT);
+                               TJFLAG_ACCURATEDCT | (progressive ? TJFLAG_PROGRESSIVE : 0));
     EXPECT_EQ(rc, 0) << tjGetErrorStr2(handle);
     std::vector<std::uint8_t> bytes(out, out + size);
     tjFree(out);
@@ -67,6 +67,27 @@ std::vector<std::uint8_t> webpLosslessBytes(const RasterImage& image) {
     std::vector<std::uint8_t> bytes(out, out + size);
     WebPFree(out);
     return bytes;
+}
+
+std::vector<std::uint8_t> webpLossyBytes(const RasterImage& image, int quality) {
+    std::uint8_t* out = nullptr;
+    const std::size_t size = WebPEncodeRGBA(image.pixels.data(), static_cast<int>(image.width),
+                                            static_cast<int>(image.height), static_cast<int>(image.rowBytes()),
+                                            static_cast<float>(quality), &out);
+    EXPECT_GT(size, 0u);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    WebPFree(out);
+    return bytes;
+}
+
+RasterImage noiseImage(std::uint32_t width, std::uint32_t height, bool alpha) {
+    RasterImage image = RasterImage::unfilled(width, height);
+    std::uint32_t state = 2463534242u;  // xorshift: the same bytes in every run
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        image.pixels[i] = i % 4 == 3 && !alpha ? 255 : static_cast<std::uint8_t>(state);
+    }
+    return image;
 }
 
 Asset parseDocument(const std::string& json) {

@@ -24,8 +24,12 @@ std::string floatBufferUri(const std::vector<float>& values);
 // A w x h RGBA picture whose pixel (x, y) is (x * 40 + 10, y * 40 + 20, 200, 255 - x).
 RasterImage patternImage(std::uint32_t width, std::uint32_t height);
 std::vector<std::uint8_t> pngBytes(const RasterImage& image);
-std::vector<std::uint8_t> jpegBytes(const RasterImage& image, int quality = 95);
+std::vector<std::uint8_t> jpegBytes(const RasterImage& image, int quality = 95, bool progressive = false);
 std::vector<std::uint8_t> webpLosslessBytes(const RasterImage& image);
+// Lossy, with the picture's alpha (stored uncompressed when compressing it gains nothing).
+std::vector<std::uint8_t> webpLossyBytes(const RasterImage& image, int quality = 75);
+// A w x h RGBA picture of pseudo-random bytes (opaque unless `alpha`): no codec shrinks it.
+RasterImage noiseImage(std::uint32_t width, std::uint32_t height, bool alpha);
 
 // Parses a document held in a string (only data: URIs); fails the test on error.
 Asset parseDocument(const std::string& json);

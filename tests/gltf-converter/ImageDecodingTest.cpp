@@ -10,8 +10,11 @@
 
 #include "ConverterTestSupport.h"
 #include "platform/foundation/Files.h"
+#include "platform/gltf/AssetLoader.h"
 #include "platform/gltf/ImageDecoder.h"
 #include "platform/gltf/internal/LoaderSteps.h"
+#include "support/Ktx2Writer.h"
+#include "support/MemoryUse.h"
 #include "support/TestSupport.h"
 
 namespace orvalis::gltf {
@@ -114,14 +117,18 @@ void putBigEndian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_
 }
 
 TEST(ImageDecoding, AbsurdSizesAreRefused) {
-    // A PNG whose header claims 100000 x 100000 pixels (its checksum fixed up).
-    auto png = test::pngBytes(test::patternImage(4, 4));
-    putBigEndian(png, 16, 100000);
-    putBigEndian(png, 20, 100000);
-    putBigEndian(png, 29, crc32(png.data() + 12, 17));
-    auto big = decodeImage(png, "image/png");
-    ASSERT_FALSE(big.has_value());
-    EXPECT_NE(big.error().message.find("too large"), std::string::npos) << big.error().message;
+    // PNGs whose headers claim 100000 x 100000 pixels, and a side beyond the limit with
+    // fewer pixels than the limit (their checksums fixed up): refused from the header.
+    for (const auto& [width, height] : {std::pair{100000u, 100000u}, std::pair{40000u, 1000u}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        auto png = test::pngBytes(test::patternImage(4, 4));
+        putBigEndian(png, 16, width);
+        putBigEndian(png, 20, height);
+        putBigEndian(png, 29, crc32(png.data() + 12, 17));
+        auto big = decodeImage(png, "image/png");
+        ASSERT_FALSE(big.has_value());
+        EXPECT_NE(big.error().message.find("too large"), std::string::npos) << big.error().message;
+    }
 
     // A JPEG whose frame header claims 60000 x 60000.
     auto jpeg = test::jpegBytes(test::patternImage(4, 4));
@@ -138,6 +145,61 @@ TEST(ImageDecoding, AbsurdSizesAreRefused) {
     auto bigJpeg = decodeImage(jpeg, "image/jpeg");
     ASSERT_FALSE(bigJpeg.has_value());
     EXPECT_NE(bigJpeg.error().message.find("too large"), std::string::npos) << bigJpeg.error().message;
+}
+
+// Each decoding charges what it makes before it makes it: the picture, and what the decoder
+// makes beside it (the levels of a KTX2 file, a shrunk PNG's smaller copy, a progressive
+// JPEG's coefficients, a lossless WebP's pixels, a lossy one's alpha plane). With a budget
+// that holds the picture alone, each fails with the budget's error before the decoder takes
+// the memory that would pass it.
+TEST(ImageDecoding, EachDecodingIsChargedBeforeItTakesTheMemory) {
+    const RasterImage smooth = test::patternImage(1024, 1024);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* mime;
+        std::uint32_t maximumSide;
+        std::uint32_t pictureSide;  // of the picture the decoder makes (a PNG's before it is shrunk)
+    };
+    const Case cases[] = {
+        // Level 1 of 2048 x 2048, once every level is inflated (5.3 MiB).
+        {"KTX2 levels", orvalis::test::solidColorKtx2(2048, {10, 20, 30, 255}), "image/ktx2", 1024, 1024},
+        // A copy a quarter of the size: large enough a picture for that quarter to show.
+        {"PNG shrunk", test::pngBytes(test::patternImage(2048, 2048)), "image/png", 512, 2048},
+        {"progressive JPEG", test::jpegBytes(smooth, 90, true), "image/jpeg", 0, 1024},
+        // Noise, so that no palette packs its pixels.
+        {"lossless WebP", test::webpLosslessBytes(test::noiseImage(1024, 1024, true)), "image/webp", 0, 1024},
+        {"lossy WebP with alpha", test::webpLossyBytes(smooth), "image/webp", 0, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The picture fits, with a little room, and the decoding fails all the same.
+        constexpr std::uint64_t kRoom = 1u << 20;
+        DecodeLimits limits;
+        limits.budget = std::make_shared<DecodeBudget>(std::uint64_t{c.pictureSide} * c.pictureSide * 4 + kRoom);
+        limits.maximumImageSide = c.maximumSide;
+        const auto memory = orvalis::test::MemoryUse::start();
+
+        const auto image = decodeImage(c.bytes, c.mime, limits);
+
+        if (memory) {
+            EXPECT_LE(memory->peakGrowth(), limits.budget->limit());
+        }
+        if (image) {
+            ADD_FAILURE() << "decoded within " << limits.budget->limit() << " bytes";
+            continue;
+        }
+        EXPECT_EQ(image.error().domain, kGltfErrorDomain);
+        EXPECT_EQ(image.error().code, kBudgetExceeded) << image.error().message;
+        EXPECT_EQ(limits.budget->used(), 0u) << "a failed decoding keeps its charge";
+
+        // Within a budget that holds it all, the decoding keeps the charge of its picture
+        // alone.
+        limits.budget = std::make_shared<DecodeBudget>(std::uint64_t{1} << 30);
+        const auto decoded = decodeImage(c.bytes, c.mime, limits);
+        ASSERT_TRUE(decoded) << decoded.error().message;
+        EXPECT_EQ(limits.budget->used(), decoded->pixels.size());
+    }
 }
 
 std::array<double, 3> meanColor(const RasterImage& image) {
@@ -218,6 +280,26 @@ TEST(LoaderResourceFiles, ACancelledLoadReadsNoFurtherFile) {
     ASSERT_FALSE(images);
     EXPECT_TRUE(isCancellation(images.error()));
     EXPECT_FALSE(asset->images[0].data);
+}
+
+// A percent-encoded data: URI is decoded into a text, then copied into the buffer: both
+// are charged while they exist, so that a budget that holds the bytes once refuses it.
+TEST(LoaderResourceFiles, APercentEncodedDataUriIsChargedWhileItIsDecoded) {
+    constexpr std::size_t kLength = 8u << 20;
+    const std::string text = R"({"asset":{"version":"2.0"},"buffers":[{"uri":"data:,)" + std::string(kLength, 'a') +
+                             R"(","byteLength":)" + std::to_string(kLength) + "}]}";
+    auto asset = detail::parseDocument(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), false);
+    ASSERT_TRUE(asset) << asset.error().message;
+    asset->limits.budget = std::make_shared<DecodeBudget>(kLength * 3 / 2);
+    const auto memory = orvalis::test::MemoryUse::start();
+
+    const Status buffers = detail::loadBuffers(*asset, std::nullopt);
+
+    ASSERT_FALSE(buffers);
+    EXPECT_EQ(buffers.error().code, kBudgetExceeded) << buffers.error().message;
+    if (memory) {
+        EXPECT_LE(memory->peakGrowth(), asset->limits.budget->limit());
+    }
 }
 
 }  // namespace orvalis::gltf

@@ -14,6 +14,7 @@
 
 #include "GltfTestHelpers.h"
 #include "platform/gltf/AccessorReader.h"
+#include "support/MemoryUse.h"
 #include "support/TestSupport.h"
 
 namespace orvalis::gltf {
@@ -125,17 +126,6 @@ TEST(GltfAssetLoader, RelativeFilesAreFoundBesideTheDocument) {
     EXPECT_EQ(imageBytes(*asset, 0)->size(), 12u);
 }
 
-// The bytes this process has read through read() and its kin so far (all threads).
-std::uint64_t bytesReadByThisProcess() {
-    std::ifstream io("/proc/self/io");
-    std::string name;
-    std::uint64_t value = 0;
-    while (io >> name >> value)
-        if (name == "rchar:") return value;
-    ADD_FAILURE() << "no rchar in /proc/self/io";
-    return 0;
-}
-
 // A resource larger than what the load's budget has left is refused before it is read: a
 // sparse file of gigabytes costs the test nothing, and would cost a load as much memory.
 TEST(GltfAssetLoader, ResourcesPastTheBudgetAreRefusedBeforeTheyAreRead) {
@@ -165,9 +155,9 @@ TEST(GltfAssetLoader, ResourcesPastTheBudgetAreRefusedBeforeTheyAreRead) {
         LoadOptions options;
         options.limits.budget = std::make_shared<DecodeBudget>(kBudget);
 
-        const std::uint64_t readBefore = bytesReadByThisProcess();
+        const std::uint64_t readBefore = orvalis::test::bytesReadByThisProcess();
         auto asset = AssetLoader::loadFile(Url::fileURL(path), options);
-        const std::uint64_t read = bytesReadByThisProcess() - readBefore;
+        const std::uint64_t read = orvalis::test::bytesReadByThisProcess() - readBefore;
 
         ASSERT_FALSE(asset);
         EXPECT_EQ(asset.error().domain, kGltfErrorDomain);
@@ -186,6 +176,56 @@ TEST(GltfAssetLoader, ResourcesPastTheBudgetAreRefusedBeforeTheyAreRead) {
     auto asset = AssetLoader::loadFile(Url::fileURL(path), options);
     ASSERT_TRUE(asset) << asset.error().message;
     EXPECT_GE(options.limits.budget->used(), 4096u);
+}
+
+// The object model holds no more than its load's budget was charged for it: a document of
+// a quarter of a megabyte whose lists and names each take several bytes for every byte of text (a
+// string, a pair, a vector per short member) is charged for them before they are made.
+TEST(GltfAssetLoader, AnAssetHoldsNoMoreThanItsBudgetWasCharged) {
+    constexpr std::size_t kLength = 256u << 10;
+    // `unit` repeated (comma-separated) to about kLength bytes.
+    const auto repeated = [](const std::string& unit) {
+        std::string list = unit;
+        while (list.size() < kLength) list += "," + unit;
+        return list;
+    };
+    const std::string accessor = R"("accessors":[{"componentType":5126,"count":1,"type":"SCALAR"}],)";
+    const std::string namedNode = R"({"name":"a node with a name too long to fit"})";
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"extension names", R"("extensionsUsed":[)" + repeated(R"("")") + "]"},
+        {"attributes", accessor + R"("meshes":[{"primitives":[{"attributes":{)" + repeated(R"("A":0)") + "}}]}]"},
+        {"morph targets",
+         accessor + R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"targets":[)" + repeated("{}") + "]}]}]"},
+        {"scene roots", R"("nodes":[{}],"scenes":[{"nodes":[)" + repeated("0") + "]}]"},
+        {"accessor bounds",
+         R"("accessors":[{"componentType":5126,"count":1,"type":"SCALAR","min":[)" + repeated("0") + "]}]"},
+        {"names", R"("nodes":[)" + repeated(namedNode) + "]"},
+        {"animation channels",
+         accessor + R"("animations":[{"samplers":[{"input":0,"output":0}],"channels":[)" +
+             repeated(R"({"sampler":0,"target":{"path":"scale"}})") + "]}]"},
+        {"variant names", R"("extensions":{"KHR_materials_variants":{"variants":[)" + repeated(R"({"name":""})") + "]}}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvalis::test::TempDir folder;
+        const std::string path = folder.write("model.gltf", R"({"asset":{"version":"2.0"},)" + c.body + "}");
+        LoadOptions options;
+        options.limits.budget = std::make_shared<DecodeBudget>(std::uint64_t{1} << 30);
+        const auto memory = orvalis::test::MemoryUse::start();
+        if (!memory) GTEST_SKIP() << "memory use cannot be measured here";
+
+        auto asset = AssetLoader::loadFile(Url::fileURL(path), options);
+
+        ASSERT_TRUE(asset) << asset.error().message;
+        // What the test's own calls allocate beside the asset: a few small blocks.
+        constexpr std::int64_t kBeside = 64 << 10;
+        EXPECT_LE(memory->heapGrowth(), static_cast<std::int64_t>(options.limits.budget->used()) + kBeside)
+            << "charged " << options.limits.budget->used();
+    }
 }
 
 TEST(GltfAssetLoader, EveryExtensionOfThePipelineMayBeRequired) {

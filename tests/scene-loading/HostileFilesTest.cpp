@@ -23,7 +23,9 @@
 #include "platform/foundation/SymbolLookup.h"
 #include "platform/foundation/Url.h"
 #include "scene-loading/GltfFolderTokenStore.h"
+#include "platform/gltf/DecodeBudget.h"
 #include "scene-loading/GltfSceneLoader.h"
+#include "support/MemoryUse.h"
 #include "support/TestSupport.h"
 
 namespace orvalis {
@@ -390,6 +392,60 @@ TEST(HostileImageTest, AnImageThatIsNoPictureIsLoggedWithoutItsBytes) {
     EXPECT_NE(lines[0].find("picture.jpg"), std::string::npos) << lines[0];
     // "SE" of the secret, as a decoder would print the first bytes it did not expect.
     for (const char* quoted : {"0x53", "0x45", kSecret}) EXPECT_EQ(lines[0].find(quoted), std::string::npos) << lines[0];
+}
+
+// A document is read no further than the load's budget allows, whatever size its file
+// reports: one that reports none and never ends (the kernel's page map of the process,
+// 8 bytes for every page it could address) and a file of a gigabyte (a hole, read as
+// zeros) each fail with the budget's error in words, having read and taken a small part
+// of the budget, in the extensions and in the viewer.
+TEST(HostileDocumentTest, ADocumentIsReadNoFurtherThanTheBudgetAllows) {
+    constexpr std::uint64_t kBudget = 16u << 20;
+    struct Case {
+        const char* name;
+        std::function<std::string(const Scene&)> build;
+    };
+    const Case cases[] = {
+        {"/proc/self/pagemap through a link",
+         [](const Scene& s) {
+             s.link("models/doc.gltf", "/proc/self/pagemap");
+             return (s.models() / "doc.gltf").string();
+         }},
+        {"a file of a gigabyte",
+         [](const Scene& s) {
+             const std::string path = s.document("{");
+             EXPECT_EQ(::truncate(path.c_str(), off_t{1} << 30), 0) << std::strerror(errno);
+             return path;
+         }},
+    };
+    GltfSceneLoader::setDecodeBudgetForTesting(kBudget);
+    for (const bool inExtension : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inExtension ? " in an extension" : " in the viewer"));
+            test::IsolatedHome home;
+            Scene scene;
+            const std::string document = c.build(scene);
+            GltfFolderTokenStore::resetProcessStateForTesting();
+            Bundle::setRunsAsExtensionForTesting(inExtension);
+
+            const auto memory = test::MemoryUse::start();
+            const std::uint64_t readBefore = test::bytesReadByThisProcess();
+            const auto output = GltfSceneLoader::loadAndWait(Url::fileURL(document));
+            const std::uint64_t read = test::bytesReadByThisProcess() - readBefore;
+
+            ASSERT_FALSE(output);
+            EXPECT_EQ(output.error().domain, "GltfAssetLoader");
+            EXPECT_EQ(output.error().code, gltf::kBudgetExceeded);
+            EXPECT_NE(output.error().message.find("parsing the"), std::string::npos) << output.error().message;
+            EXPECT_LT(read, kBudget / 8);
+            if (memory) {
+                EXPECT_LT(memory->peakGrowth(), kBudget / 2);
+            }
+        }
+    }
+    GltfSceneLoader::setDecodeBudgetForTesting(std::nullopt);
+    Bundle::setRunsAsExtensionForTesting(std::nullopt);
+    GltfFolderTokenStore::resetProcessStateForTesting();
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ std::filesystem::path modelsDir();
 // the framing it measured (render-log.json).
 std::filesystem::path referenceRendersDir();
 std::string readText(const std::filesystem::path& path);
+// The bytes this process has read through read() and its kin so far (all threads).
+std::uint64_t bytesReadByThisProcess();
 
 // Bookmark data as an earlier version made it, which carries no seal: the path, device and
 // inode of the item at `path` (which must exist).

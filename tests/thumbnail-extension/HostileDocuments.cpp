@@ -5,10 +5,14 @@
 #include <meshoptimizer.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/PngCodec.h"
+#include "platform/foundation/RasterImage.h"
+#include "support/Ktx2Writer.h"
 
 namespace orvalis::hostile {
 namespace {
@@ -107,11 +111,38 @@ Files documentOfNumbers(std::size_t bytes) {
     return one(text);
 }
 
-// Four WebP images of `kSide` x `kSide` pixels of one colour (a few kB each), each the base
-// colour of a primitive of its own.
-Files largeWebpImages(int kSide) {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kSide) * static_cast<std::size_t>(kSide) * 4);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 200, pixels[i + 1] = 80, pixels[i + 2] = 40, pixels[i + 3] = 255;
+// Four images of the same bytes, each the base colour of a primitive of its own; `texture`
+// is a texture's object that names its image as "%".
+Files fourImages(const std::vector<std::uint8_t>& image, const char* mimeType, const std::string& texture,
+                 const std::string& extension = "") {
+    std::string images, textures, materials, primitives;
+    for (int i = 0; i < 4; ++i) {
+        const std::string n = std::to_string(i), sep = i ? "," : "";
+        images += sep + R"({"uri":")" + dataUri(image, mimeType) + R"("})";
+        std::string named = texture;
+        named.replace(named.find('%'), 1, n);
+        textures += sep + named;
+        materials += sep + R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":)" + n + "}}}";
+        primitives += sep + R"({"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":)" + n + "}";
+    }
+    const std::string extensions =
+        extension.empty() ? "" : R"("extensionsUsed":[")" + extension + R"("],"extensionsRequired":[")" + extension + R"("],)";
+    return one(gltf(extensions + triangleData() + R"(,"images":[)" + images + R"(],"textures":[)" + textures +
+                    R"(],"materials":[)" + materials + R"(],"meshes":[{"primitives":[)" + primitives + "]}]," +
+                    kShowMesh0));
+}
+
+// `side` x `side` pixels of one colour.
+RasterImage solidPicture(int side) {
+    RasterImage picture = RasterImage::unfilled(static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side));
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 4)
+        picture.pixels[i] = 200, picture.pixels[i + 1] = 80, picture.pixels[i + 2] = 40, picture.pixels[i + 3] = 255;
+    return picture;
+}
+
+// Four lossless WebP images of `side` x `side` pixels of one colour (a few kB each).
+Files largeWebpImages(int side) {
+    const RasterImage pixels = solidPicture(side);
     WebPConfig config;
     WebPConfigInit(&config);
     config.lossless = 1;
@@ -120,29 +151,30 @@ Files largeWebpImages(int kSide) {
     WebPPicture picture;
     WebPPictureInit(&picture);
     picture.use_argb = 1;
-    picture.width = kSide;
-    picture.height = kSide;
+    picture.width = side;
+    picture.height = side;
     WebPMemoryWriter writer;
     WebPMemoryWriterInit(&writer);
     picture.writer = WebPMemoryWrite;
     picture.custom_ptr = &writer;
-    WebPPictureImportRGBA(&picture, pixels.data(), kSide * 4);
+    WebPPictureImportRGBA(&picture, pixels.pixels.data(), side * 4);
     WebPEncode(&config, &picture);
     const std::vector<std::uint8_t> webp(writer.mem, writer.mem + writer.size);
     WebPPictureFree(&picture);
     WebPMemoryWriterClear(&writer);
+    return fourImages(webp, "image/webp", R"({"extensions":{"EXT_texture_webp":{"source":%}}})", "EXT_texture_webp");
+}
 
-    std::string images, textures, materials, primitives;
-    for (int i = 0; i < 4; ++i) {
-        const std::string n = std::to_string(i), sep = i ? "," : "";
-        images += sep + R"({"uri":")" + dataUri(webp, "image/webp") + R"("})";
-        textures += sep + R"({"extensions":{"EXT_texture_webp":{"source":)" + n + "}}}";
-        materials += sep + R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":)" + n + "}}}";
-        primitives += sep + R"({"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":)" + n + "}";
-    }
-    return one(gltf(R"("extensionsUsed":["EXT_texture_webp"],"extensionsRequired":["EXT_texture_webp"],)" + triangleData() +
-                    R"(,"images":[)" + images + R"(],"textures":[)" + textures + R"(],"materials":[)" + materials +
-                    R"(],"meshes":[{"primitives":[)" + primitives + "]}]," + kShowMesh0));
+// Four PNG images of `side` x `side` pixels of one colour.
+Files largePngImages(int side) {
+    const auto png = encodePng(solidPicture(side));
+    return fourImages(png ? *png : std::vector<std::uint8_t>{}, "image/png", R"({"source":%})");
+}
+
+// Four KTX2 images of `side` x `side` pixels of one colour.
+Files largeKtx2Images(int side) {
+    return fourImages(test::solidColorKtx2(static_cast<std::uint32_t>(side), {200, 80, 40, 255}), "image/ktx2",
+                      R"({"extensions":{"KHR_texture_basisu":{"source":%}}})", "KHR_texture_basisu");
 }
 
 // A Draco stream of a few dozen bytes whose header declares 2^30 faces (valence
@@ -237,6 +269,10 @@ std::vector<Document> hostileDocuments(bool large) {
     const std::size_t meshoptCount = large ? std::size_t{4} << 20 : std::size_t{256} << 10;
     const int primitives = large ? 1000000 : 100000;
     const int imageSide = large ? 8192 : 4096;
+    // Smaller in the tests: the thumbnailer decodes a PNG whole before it shrinks it, and
+    // inflates every level of a KTX2 file, four images at a time.
+    const int ktx2Side = large ? 8192 : 2048;
+    const int pngSide = large ? 8192 : 1024;
     // As many as 16 MiB of zeros allow (the loader's limit of an accessor without data).
     const int instances = large ? 1398101 : 100000;
     std::vector<Document> documents = {
@@ -247,6 +283,10 @@ std::vector<Document> hostileDocuments(bool large) {
         {"a document of numbers", Outcome::Icon, "parsing the", [=] { return documentOfNumbers(numbers); }},
         {"four " + std::to_string(imageSide) + " x " + std::to_string(imageSide) + " WebP images", Outcome::Picture, "",
          [=] { return largeWebpImages(imageSide); }},
+        {"four " + std::to_string(ktx2Side) + " x " + std::to_string(ktx2Side) + " KTX2 images", Outcome::Picture, "",
+         [=] { return largeKtx2Images(ktx2Side); }},
+        {"four " + std::to_string(pngSide) + " x " + std::to_string(pngSide) + " PNG images", Outcome::Picture, "",
+         [=] { return largePngImages(pngSide); }},
         {"a Draco stream declaring 2^30 faces", Outcome::Icon, "could not be decoded",
          [] { return dracoDocument(dracoBomb(), "{\"primitives\":[" + dracoPrimitives(1) + "]}", kShowMesh0); }},
         {"a Draco bomb in a mesh no node shows", Outcome::Picture, "",

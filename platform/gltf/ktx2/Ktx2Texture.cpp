@@ -117,7 +117,8 @@ Ktx2Texture::Ktx2Texture(Ktx2Texture&&) noexcept = default;
 Ktx2Texture& Ktx2Texture::operator=(Ktx2Texture&&) noexcept = default;
 Ktx2Texture::~Ktx2Texture() = default;
 
-Result<Ktx2Texture> Ktx2Texture::createFromMemory(std::span<const std::uint8_t> bytes) {
+Result<Ktx2Texture> Ktx2Texture::createFromMemory(std::span<const std::uint8_t> bytes,
+                                                  const std::function<Status(const Layout&)>& beforeStorage) {
     if (bytes.size() < kHeaderSize)
         return fail(ktx2Error(Ktx2ErrorCode::truncated, "the file is " + std::to_string(bytes.size()) +
                                                             " bytes, shorter than the 80-byte header"));
@@ -210,6 +211,10 @@ Result<Ktx2Texture> Ktx2Texture::createFromMemory(std::span<const std::uint8_t> 
         }
     }
 
+    if (beforeStorage) {
+        if (auto allowed = beforeStorage(Layout{width, height, levelCount, total}); !allowed)
+            return fail(allowed.error());
+    }
     texture.data_.resize(total);
     std::size_t offset = 0;
     for (std::uint32_t level = 0; level < levelCount; ++level) {

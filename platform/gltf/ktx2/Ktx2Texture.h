@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -51,9 +52,20 @@ public:
     static constexpr std::uint32_t kVkFormatR8G8B8A8Unorm = 37;
     static constexpr std::uint32_t kVkFormatR8G8B8A8Srgb = 43;
 
+    // What a texture will hold, as its checked header and level index say.
+    struct Layout {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint32_t levelCount = 0;
+        std::uint64_t storageBytes = 0;  // of its level data: every level, inflated
+    };
+
     // Parses and checks a whole .ktx2 file held in `bytes` (copied; the span need not
-    // outlive the call) and inflates Zstandard-supercompressed levels.
-    [[nodiscard]] static Result<Ktx2Texture> createFromMemory(std::span<const std::uint8_t> bytes);
+    // outlive the call) and inflates Zstandard-supercompressed levels. `beforeStorage`, when
+    // given, is called once the header and the level index are checked, before the level
+    // data is allocated; the call fails with its error.
+    [[nodiscard]] static Result<Ktx2Texture> createFromMemory(
+        std::span<const std::uint8_t> bytes, const std::function<Status(const Layout&)>& beforeStorage = {});
 
     Ktx2Texture(Ktx2Texture&&) noexcept;
     Ktx2Texture& operator=(Ktx2Texture&&) noexcept;
