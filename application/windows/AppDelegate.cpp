@@ -22,6 +22,28 @@ AppDelegate::AppDelegate(Hooks hooks, QObject* parent) : QObject(parent), hooks_
     if (!hooks_.openWindow) hooks_.openWindow = [](const Url& url) { return GltfWindowManager::shared().openWindow(url); };
 }
 
+AppDelegate::~AppDelegate() = default;
+
+Status AppDelegate::listenForLaunches(const std::string& socketPath) {
+    QPointer<AppDelegate> self(this);
+    auto listening = workspace::SingleInstance::listen(socketPath, [self](std::vector<std::string> paths) {
+        if (self) self->applicationDidReceiveLaunch(paths);
+    });
+    if (!listening) return fail(listening.error());
+    launches_ = std::move(*listening);
+    // The viewer decides to end when its last window closes (it then quits) or when it is
+    // asked to quit; the event loop may still turn a few times before it returns.
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
+        if (QGuiApplication::quitOnLastWindowClosed()) stopListeningForLaunches();
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::stopListeningForLaunches);
+    return {};
+}
+
+void AppDelegate::stopListeningForLaunches() {
+    if (launches_) launches_->stopListening();
+}
+
 void AppDelegate::applicationDidFinishLaunching() {
     QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
     if (const Status restored = hooks_.restoreAuthorizedFolders(); !restored) {

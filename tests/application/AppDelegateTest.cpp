@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "application/windows/AppDelegate.h"
@@ -229,6 +232,33 @@ TEST_F(AppDelegateTest, ALaterLaunchsFilesOpenInTheRunningViewer) {
     ASSERT_TRUE(test::waitFor([&] { return !calls.empty(); }));
     reopen.join();
     EXPECT_EQ(calls, (std::vector<std::string>{"settings"}));
+}
+
+// Once its last window has closed the viewer is ending: a launch from then on finds nobody
+// listening and runs a viewer of its own, instead of handing its file to this one, which
+// would never open it.
+TEST_F(AppDelegateTest, OnceTheLastWindowClosesALaterLaunchRunsAViewerOfItsOwn) {
+    AppDelegate delegate(recordingHooks());
+    delegate.openURLs({Url::fileURL("/m/only.gltf")});
+    delegate.applicationDidFinishLaunching();
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string socket = dir.str() + "/viewer.socket";
+    ASSERT_TRUE(delegate.listenForLaunches(socket));
+    ASSERT_TRUE(std::filesystem::is_socket(socket));
+
+    bool socketLeft = true;
+    std::optional<bool> handedOver;
+    EXPECT_EQ(runUntilQuit({{0,
+                             [&] {
+                                 opened[0]->close();
+                                 // Before the event loop returns.
+                                 socketLeft = std::filesystem::exists(socket);
+                                 handedOver = workspace::SingleInstance::forward(socket, {"/m/late.gltf"});
+                             }}}),
+              0);
+    EXPECT_FALSE(socketLeft);
+    EXPECT_EQ(handedOver, false);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "open /m/late.gltf"), 0);
 }
 
 TEST_F(AppDelegateTest, EachWindowGetsOneMenuBarWhoseShortcutsOpenCloseAndShowSettings) {
