@@ -22,6 +22,7 @@
 #include "application/windows/GltfWindowManager.h"
 #include "application/windows/OrvalisWindowView.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/RasterImage.h"
 #include "platform/ui/SceneView.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
@@ -275,6 +276,51 @@ TEST_F(ViewerWindowsTest, AWindowKeepsItsNativeWindowFromCreationToTheDrawnModel
         EXPECT_EQ(window.winId(), created);
         EXPECT_EQ(window.windowHandle()->winId(), created);
     }
+}
+
+// A window closed after its model is on the GPU lets go of it at once: the scene goes with
+// the window's store, and no texture is read back from the GPU for it first (which, for a
+// large model, held the closing window and the program's end for seconds).
+TEST_F(ViewerWindowsTest, ClosingAWindowReadsNoTextureOfItsModelBack) {
+    std::optional<std::size_t> pixelsWhenFreed;
+    {
+        OrvalisWindowView window(Url::fileURL((test::testDataDir() / "models/Duck/Duck.gltf").string()));
+        window.resize(400, 300);
+        window.show();
+        ASSERT_TRUE(test::waitFor([&] { return window.store().loadState() == State::loaded; }));
+        auto* sceneView = window.findChild<ui::SceneView*>();
+        ASSERT_NE(sceneView, nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return !sceneView->isUploadingScene() && sceneView->framesDrawn() > 0; }));
+
+        // An image of the test's own in place of the model's texture, held by the model alone:
+        // its next drawing uploads it and keeps its pixels only on the GPU.
+        std::weak_ptr<RasterImage> watched;
+        {
+            auto image = std::shared_ptr<RasterImage>(new RasterImage(32, 32), [&](RasterImage* freed) {
+                pixelsWhenFreed = freed->pixels.size();
+                delete freed;
+            });
+            std::fill(image->pixels.begin(), image->pixels.end(), std::uint8_t{180});
+            int replaced = 0;
+            window.store().scene()->rootNode()->walk([&](scenegraph::Node& node) {
+                if (!node.geometry()) return;
+                for (const auto& material : node.geometry()->materials)
+                    if (material->baseColorTexture.image) {
+                        material->baseColorTexture.image = image;
+                        ++replaced;
+                    }
+            });
+            ASSERT_GT(replaced, 0);
+            watched = image;
+        }
+        sceneView->update();
+        ASSERT_TRUE(test::waitFor([&] {
+            const auto image = watched.lock();
+            return image && image->pixels.empty();
+        }));
+    }
+    ASSERT_TRUE(pixelsWhenFreed.has_value()) << "the model outlived its window";
+    EXPECT_EQ(*pixelsWhenFreed, 0u) << "the texture was read back from the GPU as the window closed";
 }
 
 // The .gltf playback step lets the scene's time run; a model without animations still
