@@ -151,6 +151,25 @@ void ScenePreviewWindowHost::rebuildContent() {
     if (!mainContent_) {
         if (scene) {
             mainContent_ = sceneViewMaker()(store_, scene);
+            // The host's indicator stays until the scene view has drawn the scene, its upload
+            // included; the view draws only the background until then.
+            auto* sceneView = qobject_cast<ui::SceneView*>(mainContent_.data());
+            if (!sceneView) sceneView = mainContent_->findChild<ui::SceneView*>();
+            if (sceneView) {
+                sceneView->setShowsUploadProgress(false);
+                sceneAwaitingPicture_ = sceneView;
+                // Queued: the view draws while the window is being painted, when no widget
+                // may go.
+                connect(
+                    sceneView, &ui::SceneView::frameDrawn, this,
+                    [this, sceneView] {
+                        if (sceneAwaitingPicture_ != sceneView || sceneView->isUploadingScene()) return;
+                        sceneAwaitingPicture_ = nullptr;
+                        updateProgressIndicator();
+                        layoutLayers();
+                    },
+                    Qt::QueuedConnection);
+            }
         } else if (state == PreviewSceneLoadState::failed) {
             auto* box = new QWidget;
             box->setObjectName("failedContent");
@@ -198,27 +217,30 @@ void ScenePreviewWindowHost::rebuildContent() {
     shownScene_ = scene;
     contentBuilt_ = true;
 
-    // Progress, only while loading.
-    if (state == PreviewSceneLoadState::loading) {
-        if (!progress_) {
-            auto* frame = new QFrame(this);
-            frame->setObjectName("progressIndicator");
-            auto* layout = new QVBoxLayout(frame);
-            layout->setContentsMargins(16, 16, 16, 16);
-            auto* bar = new QProgressBar;
-            bar->setRange(0, 0);  // indeterminate
-            bar->setTextVisible(false);
-            bar->setFixedWidth(64);
-            layout->addWidget(bar);
-            frame->show();
-            progress_ = frame;
-        }
-    } else if (progress_) {
-        delete progress_.data();
-    }
-
+    updateProgressIndicator();
     rebuildControlBar();
     layoutLayers();
+}
+
+void ScenePreviewWindowHost::updateProgressIndicator() {
+    const PreviewSceneLoadState state = store_->loadState();
+    const bool wanted = state == PreviewSceneLoadState::loading ||
+                        (state == PreviewSceneLoadState::loaded && sceneAwaitingPicture_);
+    if (wanted && !progress_) {
+        auto* frame = new QFrame(this);
+        frame->setObjectName("progressIndicator");
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(16, 16, 16, 16);
+        auto* bar = new QProgressBar;
+        bar->setRange(0, 0);  // indeterminate
+        bar->setTextVisible(false);
+        bar->setFixedWidth(64);
+        layout->addWidget(bar);
+        frame->show();
+        progress_ = frame;
+    } else if (!wanted && progress_) {
+        delete progress_.data();
+    }
 }
 
 void ScenePreviewWindowHost::rebuildControlBar() {

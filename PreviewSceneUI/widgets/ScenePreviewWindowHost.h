@@ -1,7 +1,9 @@
 #pragma once
 // The whole content of a viewer window, written once against the store interface so that any
 // document store can drive it. Layers, back to front: a translucent background; the scene, or
-// the failure symbol, or the empty-window texts; a progress indicator while a file loads; the
+// the failure symbol, or the empty-window texts; a progress indicator while a file loads and
+// until its scene is first drawn (its upload to the GPU included: the scene view then draws
+// no progress of its own, so that the window shows one indicator throughout); the
 // top-trailing and top-leading overlay slots that the embedder fills; the camera control bar
 // with an optional trailing accessory (only while a scene is loaded); an invisible
 // pointer-tracking layer; an invisible reader of the title-bar height. It titles its window
@@ -33,6 +35,10 @@ class QLabel;
 class QPropertyAnimation;
 
 namespace orvalis {
+
+namespace ui {
+class SceneView;
+}
 
 class MouseActivityTrackingView;
 class WindowStyleAccessor;
@@ -111,6 +117,9 @@ protected:
 private:
     void storeChanged();
     void rebuildContent();
+    // Shown while the store loads, and once it has loaded until the scene view (when the main
+    // content has one) has drawn the scene.
+    void updateProgressIndicator();
     void rebuildControlBar();
     void setControlBarVisible(bool visible, bool animated);
     void layoutLayers();
@@ -138,6 +147,8 @@ private:
     bool contentBuilt_ = false;
 
     QPointer<QWidget> mainContent_;
+    // The scene view of the main content until it has drawn its scene for the first time.
+    QPointer<ui::SceneView> sceneAwaitingPicture_;
     QPointer<QWidget> progress_;
     QPointer<QWidget> controlBar_;
     QPointer<QWidget> accessory_;

@@ -93,6 +93,11 @@ public:
     // input; meanwhile the view shows the progress of the upload, and the scene is drawn
     // first once it is whole.
     bool isUploadingScene() const { return uploading_; }
+    // Whether the view draws the upload's progress (a thin bar across its middle) over its
+    // background; off, it shows only the background until the scene is drawn, for a window
+    // that shows progress of its own. On by default.
+    bool showsUploadProgress() const { return showsUploadProgress_; }
+    void setShowsUploadProgress(bool on);
 
     // The scene time given to the last drawing, in seconds.
     double sceneTime() const { return sceneTime_; }
@@ -103,7 +108,7 @@ public:
     const std::optional<std::string>& lastDrawError() const { return lastDrawError_; }
 
 signals:
-    // A frame was drawn (not a progress frame of the upload).
+    // A frame was drawn (not a frame drawn while the scene uploads).
     void frameDrawn();
 
 protected:
@@ -171,6 +176,7 @@ private:
     GLint underlayColorLocation_ = -1;
 
     bool uploading_ = false;
+    bool showsUploadProgress_ = true;
     double uploadedFraction_ = 0;
     QTimer uploadTimer_;
 
