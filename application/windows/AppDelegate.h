@@ -38,10 +38,12 @@ public:
     explicit AppDelegate(Hooks hooks, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Launch steps, in order: restore the folder authorizations (a failure shown in an
-    // alert, launch goes on); install the router's window-opening action; flush the router;
-    // then, on the main queue and only while the delegate lives, `installWindowMenu` and
-    // `showSettingsWindowIfIdle`. From then on the viewer quits when its last window closes.
+    // Launch steps, in order: restore the folder authorizations (the launch goes on when it
+    // fails); install the router's window-opening action; flush the router; tell a failed
+    // restore in an alert over the first window the flush opened (modal to that window), or
+    // on its own when it opened none; then, on the main queue and only while the delegate
+    // lives, `installWindowMenu` and `showSettingsWindowIfIdle`. From then on the viewer quits
+    // when its last window closes.
     void applicationDidFinishLaunching();
     // Closing the last window, Settings included, quits the viewer.
     static constexpr bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
@@ -86,6 +88,8 @@ public:
 private:
     Hooks hooks_;
     std::unique_ptr<workspace::SingleInstance> launches_;
+    // While the launch flushes the router: the windows it opens.
+    std::vector<QPointer<QWidget>>* launchWindows_ = nullptr;
 };
 
 }  // namespace orvalis
