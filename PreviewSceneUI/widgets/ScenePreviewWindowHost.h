@@ -18,6 +18,10 @@
 // the accessory (the embedder's open-with control) stays offered under the failure symbol, so
 // that a file this viewer cannot show can still be opened elsewhere.
 //
+// Where OpenGL views cannot be shown (ui::openGLSupport), a window with a file shows, in place
+// of the scene, the failure symbol with the reason in words and the accessory; no scene view,
+// progress or control bar.
+//
 // Main thread only. The delayed hide runs on the main queue; destroying the host cancels it.
 
 #include <QPointer>
@@ -120,6 +124,8 @@ private:
     // Shown while the store loads, and once it has loaded until the scene view (when the main
     // content has one) has drawn the scene.
     void updateProgressIndicator();
+    // The failure symbol, `message` under it (when not empty), then the accessory.
+    QWidget* makeFailureContent(const QString& message);
     void rebuildControlBar();
     void setControlBarVisible(bool visible, bool animated);
     void layoutLayers();

@@ -15,6 +15,7 @@
 
 #include "platform/render/Renderer.h"
 #include "platform/render/UnderlayShader.h"
+#include "platform/ui/OpenGLSupport.h"
 #include "platform/ui/ViewUploadContext.h"
 
 namespace orvalis::ui {
@@ -495,6 +496,7 @@ bool SceneView::event(QEvent* event) {
 }
 
 void reserveOpenGLSurface(QWidget* widget) {
+    if (!openGLSupport()) return;
     // Never shown, so it never makes a context of its own; being in the window is enough.
     auto* surface = new QOpenGLWidget(widget);
     surface->setObjectName("openGLSurfaceReservation");

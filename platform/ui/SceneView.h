@@ -12,7 +12,8 @@
 // a store) asks for a drawing with update(); while frames are drawn anyway, a camera node
 // moved by code is picked up at the next frame.
 //
-// Main thread only. The scene is touched only here while it is shown.
+// Main thread only. The scene is touched only here while it is shown. Put one in a window
+// only where openGLSupport() says OpenGL views can be shown.
 
 #include <epoxy/gl.h>
 
@@ -197,7 +198,8 @@ private:
 // Makes the window that `widget` is in (or will be in) draw through OpenGL from its first
 // showing, by giving `widget` a hidden OpenGL child. Without it the toolkit replaces a shown
 // window's native window when the first SceneView is added to it (the screen flickers and
-// what the window showed is lost). Call before the window is first shown.
+// what the window showed is lost). Call before the window is first shown. Nothing where
+// OpenGL views cannot be shown (openGLSupport): there the window must hold no OpenGL view.
 void reserveOpenGLSurface(QWidget* widget);
 
 }  // namespace orvalis::ui

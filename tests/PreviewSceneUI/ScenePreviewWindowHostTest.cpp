@@ -17,6 +17,7 @@
 #include "PreviewSceneUI/widgets/MouseActivityTrackingView.h"
 #include "PreviewSceneUI/widgets/SceneKitPreviewView.h"
 #include "PreviewSceneUI/widgets/WindowChrome.h"
+#include "platform/ui/OpenGLSupport.h"
 #include "platform/ui/SceneView.h"
 #include "render/RenderTestScenes.h"
 #include "support/FakePreviewStore.h"
@@ -189,6 +190,43 @@ TEST_F(ScenePreviewWindowHostTest, OneIndicatorFromTheLoadToTheScenesFirstPictur
     ASSERT_TRUE(test::waitFor([&] { return !view->isUploadingScene() && view->framesDrawn() > 0; }, 30000));
     EXPECT_TRUE(test::waitFor([&] { return host->progressIndicator() == nullptr; }, 2000));
     EXPECT_TRUE(indicator.isNull());
+}
+
+// Where OpenGL views cannot be shown, the window holds none (the toolkit would crash at its
+// first frame): a window with a file says why in words in place of the scene, shows no
+// progress or control bar, and still offers the file to other applications.
+TEST_F(ScenePreviewWindowHostTest, WithoutOpenGLAWindowSaysSoInPlaceOfTheScene) {
+    struct NoOpenGL {
+        NoOpenGL() { ui::setOpenGLSupportForTesting(fail(ui::kOpenGLErrorDomain, ui::kOpenGLUnavailable, "No OpenGL here.")); }
+        ~NoOpenGL() { ui::setOpenGLSupportForTesting(std::nullopt); }
+    } noOpenGL;
+    ScenePreviewWindowHost::setSceneViewMaker(
+        [](const std::shared_ptr<ScenePreviewWindowHost::Store>& store, std::shared_ptr<scenegraph::Scene>) {
+            return new SceneKitPreviewView(store);
+        });
+    makeHost();
+    EXPECT_TRUE(host->findChildren<QOpenGLWidget*>().isEmpty());
+    EXPECT_NE(host->findChild<QLabel*>("emptyTitle"), nullptr);  // no file: the usual texts
+
+    const std::pair<const char*, std::function<void()>> states[] = {
+        {"loading", [&] { store->set(State::loading, nullptr, Url::fileURL("/models/Box.gltf")); }},
+        {"loaded", [&] { store->set(State::loaded, aScene()); }},
+        {"failed", [&] { store->set(State::failed); }},
+    };
+    for (const auto& [name, enter] : states) {
+        SCOPED_TRACE(name);
+        enter();
+        QApplication::processEvents();
+        EXPECT_TRUE(host->findChildren<QOpenGLWidget*>().isEmpty());
+        ASSERT_NE(host->mainContent(), nullptr);
+        EXPECT_EQ(host->mainContent()->objectName(), "openGLUnavailableContent");
+        const auto* message = host->mainContent()->findChild<QLabel*>("failureMessage");
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text(), "No OpenGL here.");
+        EXPECT_NE(host->mainContent()->findChild<QWidget*>("accessory"), nullptr);
+        EXPECT_EQ(host->progressIndicator(), nullptr);
+        EXPECT_EQ(host->controlBar(), nullptr);
+    }
 }
 
 TEST_F(ScenePreviewWindowHostTest, BarShownAfterLoadHidesAfterTheDelayAndComesBackOnMovement) {
