@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/render/AntialiasingMode.h"
+#include "platform/ui/OpenGLSupport.h"
 #include "scene-core/AnimationPlayback.h"
 #include "scene-core/PreviewCameraPlacement.h"
 #include "scene-core/PreviewInteractiveCameraPreset.h"
@@ -38,6 +39,12 @@ PreviewViewController::~PreviewViewController() {
 
 void PreviewViewController::loadView() {
     GLTFDracoBootstrap::enable();
+    // Where OpenGL views cannot be shown, the view is an empty one (the window would crash
+    // with a scene view in it) and every request fails with the reason.
+    if (!ui::openGLSupport()) {
+        setView(new QWidget());
+        return;
+    }
     auto* view = new ui::SceneView();
     view->setGeometry(0, 0, 600, 400);
     view->setBackgroundColor(Qt::transparent);
@@ -71,6 +78,10 @@ void PreviewViewController::loadPreview(const Url& url, std::function<void(Statu
     loadID = Uuid::random();
     const Uuid requestID = loadID;
     view();
+    if (const Status& openGL = ui::openGLSupport(); !openGL) {
+        done(fail(openGL.error()));
+        return;
+    }
     if (scnView->scene()) retainedScenes = {scnView->scene()};
     scnView->setScene(nullptr);
     scnView->setPointOfView(nullptr);

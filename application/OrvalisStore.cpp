@@ -36,6 +36,13 @@ OrvalisStore::~OrvalisStore() {
     if (loadTask_) loadTask_->cancel();
 }
 
+void OrvalisStore::close() {
+    if (loadTask_) loadTask_->cancel();
+    loadTask_.reset();
+    scene_.reset();
+    animations_.clear();
+}
+
 void OrvalisStore::open(const Url& url) {
     // A subscriber may open another file from inside one of the notices below; the newer
     // open then stands and this one stops where it is.

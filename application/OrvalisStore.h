@@ -40,6 +40,12 @@ public:
     // Starts loading `url`, cancelling the load in progress: the older load publishes
     // nothing, even when it finishes. The load runs in a task on the main queue.
     void open(const Url& url);
+    // The window of this store closes: cancels the load and lets go of the scene and its
+    // animations at once, before the window's views go, without telling the subscribers
+    // (which go with the window). A scene view that goes while someone still holds its
+    // scene reads its textures back from the GPU for them, which a scene that goes with the
+    // window never needs.
+    void close();
     // Plays animation `index` of the loaded scene for ever; nothing when the index is out of
     // range or no scene is loaded.
     void selectAnimation(std::int64_t index);

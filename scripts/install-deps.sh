@@ -9,7 +9,7 @@ packages=(
   libpng-dev zlib1g-dev libturbojpeg0-dev libwebp-dev libzstd-dev libplist-dev
   libssl-dev libsqlite3-dev libicu-dev
   libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
-  qt6-base-dev libqt6opengl6-dev qt6-svg-dev libx11-dev libxtst-dev
+  qt6-base-dev libqt6opengl6-dev qt6-svg-dev libx11-dev libxcb1-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-wqy-microhei shared-mime-info

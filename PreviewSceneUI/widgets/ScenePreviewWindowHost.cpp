@@ -15,6 +15,7 @@
 #include "PreviewSceneUI/widgets/WindowChrome.h"
 #include "PreviewSceneUI/widgets/CameraControlBar.h"
 #include "PreviewSceneUI/widgets/SceneKitPreviewView.h"
+#include "platform/ui/OpenGLSupport.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/SceneView.h"
 #include "platform/ui/SystemSymbols.h"
@@ -148,26 +149,37 @@ void ScenePreviewWindowHost::rebuildContent() {
     if (mainContent_ && (scene != shownScene_ || !scene || !contentBuilt_)) {
         delete mainContent_.data();
     }
+    // Without OpenGL no scene can be shown: the window says so, and still offers the file to
+    // other applications.
+    const bool showsScenes = state == PreviewSceneLoadState::idle || ui::openGLSupport();
     if (!mainContent_) {
-        if (scene) {
+        if (!showsScenes) {
+            mainContent_ = makeFailureContent(QString::fromStdString(ui::openGLSupport().error().localizedDescription()));
+            mainContent_->setObjectName("openGLUnavailableContent");
+        } else if (scene) {
             mainContent_ = sceneViewMaker()(store_, scene);
+            // The host's indicator stays until the scene view has drawn the scene, its upload
+            // included; the view draws only the background until then.
+            auto* sceneView = qobject_cast<ui::SceneView*>(mainContent_.data());
+            if (!sceneView) sceneView = mainContent_->findChild<ui::SceneView*>();
+            if (sceneView) {
+                sceneView->setShowsUploadProgress(false);
+                sceneAwaitingPicture_ = sceneView;
+                // Queued: the view draws while the window is being painted, when no widget
+                // may go.
+                connect(
+                    sceneView, &ui::SceneView::frameDrawn, this,
+                    [this, sceneView] {
+                        if (sceneAwaitingPicture_ != sceneView || sceneView->isUploadingScene()) return;
+                        sceneAwaitingPicture_ = nullptr;
+                        updateProgressIndicator();
+                        layoutLayers();
+                    },
+                    Qt::QueuedConnection);
+            }
         } else if (state == PreviewSceneLoadState::failed) {
-            auto* box = new QWidget;
-            box->setObjectName("failedContent");
-            auto* layout = new QVBoxLayout(box);
-            layout->setSpacing(10);
-            layout->addStretch();
-            auto* symbol = new QLabel;
-            symbol->setObjectName("failureSymbol");
-            symbol->setPixmap(ui::SystemSymbols::pixmap("xmark.octagon.fill", 36, devicePixelRatioF(),
-                                                         {ui::Palette::color(ui::Palette::Role::Secondary, this)}));
-            symbol->setAlignment(Qt::AlignCenter);
-            layout->addWidget(symbol, 0, Qt::AlignHCenter);
-            if (accessoryMaker_)
-                if (QWidget* accessory = accessoryMaker_(*store_, [this] { showControlBar(); }))
-                    layout->addWidget(accessory, 0, Qt::AlignHCenter);
-            layout->addStretch();
-            mainContent_ = box;
+            mainContent_ = makeFailureContent({});
+            mainContent_->setObjectName("failedContent");
         } else if (state == PreviewSceneLoadState::idle) {
             auto* box = new QWidget;
             box->setObjectName("emptyContent");
@@ -198,31 +210,60 @@ void ScenePreviewWindowHost::rebuildContent() {
     shownScene_ = scene;
     contentBuilt_ = true;
 
-    // Progress, only while loading.
-    if (state == PreviewSceneLoadState::loading) {
-        if (!progress_) {
-            auto* frame = new QFrame(this);
-            frame->setObjectName("progressIndicator");
-            auto* layout = new QVBoxLayout(frame);
-            layout->setContentsMargins(16, 16, 16, 16);
-            auto* bar = new QProgressBar;
-            bar->setRange(0, 0);  // indeterminate
-            bar->setTextVisible(false);
-            bar->setFixedWidth(64);
-            layout->addWidget(bar);
-            frame->show();
-            progress_ = frame;
-        }
-    } else if (progress_) {
-        delete progress_.data();
-    }
-
+    updateProgressIndicator();
     rebuildControlBar();
     layoutLayers();
 }
 
+QWidget* ScenePreviewWindowHost::makeFailureContent(const QString& message) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setSpacing(10);
+    layout->addStretch();
+    auto* symbol = new QLabel;
+    symbol->setObjectName("failureSymbol");
+    symbol->setPixmap(ui::SystemSymbols::pixmap("xmark.octagon.fill", 36, devicePixelRatioF(),
+                                                 {ui::Palette::color(ui::Palette::Role::Secondary, this)}));
+    symbol->setAlignment(Qt::AlignCenter);
+    layout->addWidget(symbol, 0, Qt::AlignHCenter);
+    if (!message.isEmpty()) {
+        auto* text = new QLabel(message);
+        text->setObjectName("failureMessage");
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        text->setContentsMargins(24, 0, 24, 0);
+        layout->addWidget(text);
+    }
+    if (accessoryMaker_)
+        if (QWidget* accessory = accessoryMaker_(*store_, [this] { showControlBar(); }))
+            layout->addWidget(accessory, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return box;
+}
+
+void ScenePreviewWindowHost::updateProgressIndicator() {
+    const PreviewSceneLoadState state = store_->loadState();
+    const bool wanted = ui::openGLSupport() && (state == PreviewSceneLoadState::loading ||
+                                                (state == PreviewSceneLoadState::loaded && sceneAwaitingPicture_));
+    if (wanted && !progress_) {
+        auto* frame = new QFrame(this);
+        frame->setObjectName("progressIndicator");
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(16, 16, 16, 16);
+        auto* bar = new QProgressBar;
+        bar->setRange(0, 0);  // indeterminate
+        bar->setTextVisible(false);
+        bar->setFixedWidth(64);
+        layout->addWidget(bar);
+        frame->show();
+        progress_ = frame;
+    } else if (!wanted && progress_) {
+        delete progress_.data();
+    }
+}
+
 void ScenePreviewWindowHost::rebuildControlBar() {
-    const bool wanted = store_->loadState() == PreviewSceneLoadState::loaded;
+    const bool wanted = store_->loadState() == PreviewSceneLoadState::loaded && ui::openGLSupport();
     if (!wanted) {
         if (barAnimation_) barAnimation_->stop();
         delete controlBar_.data();

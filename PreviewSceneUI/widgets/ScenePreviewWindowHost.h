@@ -1,7 +1,9 @@
 #pragma once
 // The whole content of a viewer window, written once against the store interface so that any
 // document store can drive it. Layers, back to front: a translucent background; the scene, or
-// the failure symbol, or the empty-window texts; a progress indicator while a file loads; the
+// the failure symbol, or the empty-window texts; a progress indicator while a file loads and
+// until its scene is first drawn (its upload to the GPU included: the scene view then draws
+// no progress of its own, so that the window shows one indicator throughout); the
 // top-trailing and top-leading overlay slots that the embedder fills; the camera control bar
 // with an optional trailing accessory (only while a scene is loaded); an invisible
 // pointer-tracking layer; an invisible reader of the title-bar height. It titles its window
@@ -15,6 +17,10 @@
 // shows the bar and schedules no hide until the first pointer activity). In the failed state
 // the accessory (the embedder's open-with control) stays offered under the failure symbol, so
 // that a file this viewer cannot show can still be opened elsewhere.
+//
+// Where OpenGL views cannot be shown (ui::openGLSupport), a window with a file shows, in place
+// of the scene, the failure symbol with the reason in words and the accessory; no scene view,
+// progress or control bar.
 //
 // Main thread only. The delayed hide runs on the main queue; destroying the host cancels it.
 
@@ -33,6 +39,10 @@ class QLabel;
 class QPropertyAnimation;
 
 namespace orvalis {
+
+namespace ui {
+class SceneView;
+}
 
 class MouseActivityTrackingView;
 class WindowStyleAccessor;
@@ -111,6 +121,11 @@ protected:
 private:
     void storeChanged();
     void rebuildContent();
+    // Shown while the store loads, and once it has loaded until the scene view (when the main
+    // content has one) has drawn the scene.
+    void updateProgressIndicator();
+    // The failure symbol, `message` under it (when not empty), then the accessory.
+    QWidget* makeFailureContent(const QString& message);
     void rebuildControlBar();
     void setControlBarVisible(bool visible, bool animated);
     void layoutLayers();
@@ -138,6 +153,8 @@ private:
     bool contentBuilt_ = false;
 
     QPointer<QWidget> mainContent_;
+    // The scene view of the main content until it has drawn its scene for the first time.
+    QPointer<ui::SceneView> sceneAwaitingPicture_;
     QPointer<QWidget> progress_;
     QPointer<QWidget> controlBar_;
     QPointer<QWidget> accessory_;

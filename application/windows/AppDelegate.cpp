@@ -22,21 +22,54 @@ AppDelegate::AppDelegate(Hooks hooks, QObject* parent) : QObject(parent), hooks_
     if (!hooks_.openWindow) hooks_.openWindow = [](const Url& url) { return GltfWindowManager::shared().openWindow(url); };
 }
 
+AppDelegate::~AppDelegate() = default;
+
+Status AppDelegate::listenForLaunches(const std::string& socketPath) {
+    QPointer<AppDelegate> self(this);
+    auto listening = workspace::SingleInstance::listen(socketPath, [self](std::vector<std::string> paths) {
+        if (self) self->applicationDidReceiveLaunch(paths);
+    });
+    if (!listening) return fail(listening.error());
+    launches_ = std::move(*listening);
+    // The viewer decides to end when its last window closes (it then quits) or when it is
+    // asked to quit; the event loop may still turn a few times before it returns.
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
+        if (QGuiApplication::quitOnLastWindowClosed()) stopListeningForLaunches();
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::stopListeningForLaunches);
+    return {};
+}
+
+void AppDelegate::stopListeningForLaunches() {
+    if (launches_) launches_->stopListening();
+}
+
 void AppDelegate::applicationDidFinishLaunching() {
     QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
-    if (const Status restored = hooks_.restoreAuthorizedFolders(); !restored) {
-        ui::Alert alert;
-        alert.style = ui::Alert::Style::Warning;
-        alert.messageText = restored.error().localizedDescription();
-        ui::Presenter::shared().presentAlert(alert, nullptr, [](int) {});
-    }
+    const Status restored = hooks_.restoreAuthorizedFolders();
     FileRouter& router = FileRouter::shared();
     QPointer<AppDelegate> self(this);
     router.openWindowAction = [self](const Url& url) {
         if (!self) return;
-        if (QWidget* window = self->hooks_.openWindow(url)) self->installWindowMenu(window);
+        QWidget* window = self->hooks_.openWindow(url);
+        if (!window) return;
+        self->installWindowMenu(window);
+        if (self->launchWindows_) self->launchWindows_->push_back(window);
     };
+    std::vector<QPointer<QWidget>> launchWindows;
+    launchWindows_ = &launchWindows;
     router.flush();
+    launchWindows_ = nullptr;
+    // A failed restore is told once the launch's windows are on screen: over the first of
+    // them, modal to it alone, so that no window of the launch hides it; without a window,
+    // on its own.
+    if (!restored) {
+        ui::Alert alert;
+        alert.style = ui::Alert::Style::Warning;
+        alert.messageText = restored.error().localizedDescription();
+        QWidget* concerned = launchWindows.empty() ? nullptr : launchWindows.front().data();
+        ui::Presenter::shared().presentAlert(alert, concerned, [](int) {});
+    }
     QTimer::singleShot(0, this, [this] {
         for (auto& [window, _] : GltfWindowManager::shared().windows()) installWindowMenu(window);
         showSettingsWindowIfIdle();

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ class QMenuBar;
 class QWidget;
 
 namespace orvalis {
+
+namespace workspace {
+class SingleInstance;
+}
 
 class AppDelegate : public QObject {
 public:
@@ -31,11 +36,14 @@ public:
         std::function<QWidget*(QWidget* requester)> showSettingsWindow;
     };
     explicit AppDelegate(Hooks hooks, QObject* parent = nullptr);
+    ~AppDelegate() override;
 
-    // Launch steps, in order: restore the folder authorizations (a failure shown in an
-    // alert, launch goes on); install the router's window-opening action; flush the router;
-    // then, on the main queue and only while the delegate lives, `installWindowMenu` and
-    // `showSettingsWindowIfIdle`. From then on the viewer quits when its last window closes.
+    // Launch steps, in order: restore the folder authorizations (the launch goes on when it
+    // fails); install the router's window-opening action; flush the router; tell a failed
+    // restore in an alert over the first window the flush opened (modal to that window), or
+    // on its own when it opened none; then, on the main queue and only while the delegate
+    // lives, `installWindowMenu` and `showSettingsWindowIfIdle`. From then on the viewer quits
+    // when its last window closes.
     void applicationDidFinishLaunching();
     // Closing the last window, Settings included, quits the viewer.
     static constexpr bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
@@ -44,6 +52,13 @@ public:
     // What a later launch handed over (absolute paths or file:// URIs): its files go to the
     // router; none is a reopen, answered with the document windows' visibility.
     void applicationDidReceiveLaunch(const std::vector<std::string>& paths);
+    // Serves later launches at `socketPath` (see SingleInstance): each reaches
+    // applicationDidReceiveLaunch, until the viewer decides to end (its last window closes,
+    // or it quits). From that moment it takes no launch, so that the next one runs a viewer
+    // of its own instead of handing its files to a viewer that is ending.
+    [[nodiscard]] Status listenForLaunches(const std::string& socketPath);
+    // Takes no later launch any more (see listenForLaunches).
+    void stopListeningForLaunches();
     // A later launch with no files. With a visible window: true, nothing else; without:
     // shows Settings and answers false.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
@@ -72,6 +87,9 @@ public:
 
 private:
     Hooks hooks_;
+    std::unique_ptr<workspace::SingleInstance> launches_;
+    // While the launch flushes the router: the windows it opens.
+    std::vector<QPointer<QWidget>>* launchWindows_ = nullptr;
 };
 
 }  // namespace orvalis

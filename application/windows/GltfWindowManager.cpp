@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "application/windows/OrvalisWindowView.h"
+#include "platform/ui/NativeWindowBackground.h"
 #include "platform/ui/WindowPlacement.h"
 
 namespace orvalis {
@@ -19,6 +20,8 @@ QWidget* GltfWindowManager::openWindow(const Url& url) {
     window->setWindowTitle(QString::fromStdString(url.lastPathComponent()));
     window->resize(windowWidth, windowHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen()) ui::centerWindow(*window, screen->availableGeometry());
+    // Never black before its first frame.
+    ui::fillUndrawnAreasWithWindowColour(*window);
     window->installEventFilter(this);
     windows_[window] = window;
     window->show();

@@ -62,7 +62,9 @@ OrvalisWindowView::OrvalisWindowView(std::optional<Url> initialFileURL, QWidget*
     layout->addWidget(host_);
 }
 
-OrvalisWindowView::~OrvalisWindowView() = default;
+// The store lets go of its scene before the views go with the window (see
+// OrvalisStore::close), so that closing a window never waits for its textures.
+OrvalisWindowView::~OrvalisWindowView() { store_->close(); }
 
 void OrvalisWindowView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

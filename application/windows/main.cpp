@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,13 +86,9 @@ int main(int argc, char** argv) {
     orvalis::AppDelegate delegate(hooks);
     delegate.openURLs(orvalis::AppDelegate::urlsFromArguments(arguments, workingDirectory));
 
-    std::unique_ptr<orvalis::workspace::SingleInstance> instance;  // stops listening before the delegate goes
     if (screenshot.empty() && socketPath) {
-        auto listening = orvalis::workspace::SingleInstance::listen(*socketPath, [&delegate](std::vector<std::string> paths) {
-            delegate.applicationDidReceiveLaunch(paths);
-        });
-        if (listening) instance = std::move(*listening);
-        else std::fprintf(stderr, "Orvalis: %s\n", listening.error().localizedDescription().c_str());
+        if (const orvalis::Status listening = delegate.listenForLaunches(*socketPath); !listening)
+            std::fprintf(stderr, "Orvalis: %s\n", listening.error().localizedDescription().c_str());
     }
     delegate.applicationDidFinishLaunching();
     if (!screenshot.empty() && !firstWindow) {

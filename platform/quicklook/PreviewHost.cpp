@@ -11,6 +11,7 @@
 #include "platform/foundation/Logger.h"
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/MainQueueBinding.h"
+#include "platform/ui/NativeWindowBackground.h"
 
 namespace orvalis::quicklook {
 namespace {
@@ -137,6 +138,8 @@ int runPreviewHost(int argc, char** argv,
     int status = 0;
     {
         PreviewWindow window(makeController(), *files);
+        // Never black before its first frame.
+        ui::fillUndrawnAreasWithWindowColour(window);
         window.show();
         window.showFile(0);
         status = QApplication::exec();

@@ -2,8 +2,11 @@
 // The one way the views show alerts and panels (choose files, choose a folder). The
 // default presenter shows Qt dialogs window-modally without a nested event loop and
 // answers through a callback on the main queue; tests install their own presenter, so no
-// modal loop ever blocks a test. A dialog without a parent window never quits the
-// application when it closes. Main thread only.
+// modal loop ever blocks a test. An alert over a window is modal to that window alone,
+// above it and focused (also when the window comes on screen after it); one without a
+// window is modal to the whole program, so a caller gives the window an alert concerns.
+// A dialog without a parent window never quits the application when it closes. Main
+// thread only.
 
 #include <functional>
 #include <memory>

@@ -15,6 +15,7 @@
 
 #include "platform/render/Renderer.h"
 #include "platform/render/UnderlayShader.h"
+#include "platform/ui/OpenGLSupport.h"
 #include "platform/ui/ViewUploadContext.h"
 
 namespace orvalis::ui {
@@ -179,11 +180,18 @@ void SceneView::prepareSlice(std::chrono::milliseconds budget) {
     }
 }
 
-// The window's background with a thin bar of the upload's progress across its middle.
+void SceneView::setShowsUploadProgress(bool on) {
+    showsUploadProgress_ = on;
+    update();
+}
+
+// The window's background with, when the view shows it, a thin bar of the upload's progress
+// across its middle.
 void SceneView::drawUploadProgress(const QColor& under) {
     glClearColor(static_cast<float>(under.redF()), static_cast<float>(under.greenF()),
                  static_cast<float>(under.blueF()), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!showsUploadProgress_) return;
     const qreal ratio = devicePixelRatioF();
     const int barWidth = static_cast<int>(std::lround(std::min(160.0, width() * 0.5) * ratio));
     const int barHeight = std::max(1, static_cast<int>(std::lround(4 * ratio)));
@@ -488,6 +496,7 @@ bool SceneView::event(QEvent* event) {
 }
 
 void reserveOpenGLSurface(QWidget* widget) {
+    if (!openGLSupport()) return;
     // Never shown, so it never makes a context of its own; being in the window is enough.
     auto* surface = new QOpenGLWidget(widget);
     surface->setObjectName("openGLSurfaceReservation");

@@ -12,7 +12,8 @@
 // a store) asks for a drawing with update(); while frames are drawn anyway, a camera node
 // moved by code is picked up at the next frame.
 //
-// Main thread only. The scene is touched only here while it is shown.
+// Main thread only. The scene is touched only here while it is shown. Put one in a window
+// only where openGLSupport() says OpenGL views can be shown.
 
 #include <epoxy/gl.h>
 
@@ -93,6 +94,11 @@ public:
     // input; meanwhile the view shows the progress of the upload, and the scene is drawn
     // first once it is whole.
     bool isUploadingScene() const { return uploading_; }
+    // Whether the view draws the upload's progress (a thin bar across its middle) over its
+    // background; off, it shows only the background until the scene is drawn, for a window
+    // that shows progress of its own. On by default.
+    bool showsUploadProgress() const { return showsUploadProgress_; }
+    void setShowsUploadProgress(bool on);
 
     // The scene time given to the last drawing, in seconds.
     double sceneTime() const { return sceneTime_; }
@@ -103,7 +109,7 @@ public:
     const std::optional<std::string>& lastDrawError() const { return lastDrawError_; }
 
 signals:
-    // A frame was drawn (not a progress frame of the upload).
+    // A frame was drawn (not a frame drawn while the scene uploads).
     void frameDrawn();
 
 protected:
@@ -171,6 +177,7 @@ private:
     GLint underlayColorLocation_ = -1;
 
     bool uploading_ = false;
+    bool showsUploadProgress_ = true;
     double uploadedFraction_ = 0;
     QTimer uploadTimer_;
 
@@ -191,7 +198,8 @@ private:
 // Makes the window that `widget` is in (or will be in) draw through OpenGL from its first
 // showing, by giving `widget` a hidden OpenGL child. Without it the toolkit replaces a shown
 // window's native window when the first SceneView is added to it (the screen flickers and
-// what the window showed is lost). Call before the window is first shown.
+// what the window showed is lost). Call before the window is first shown. Nothing where
+// OpenGL views cannot be shown (openGLSupport): there the window must hold no OpenGL view.
 void reserveOpenGLSurface(QWidget* widget);
 
 }  // namespace orvalis::ui

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -24,7 +25,8 @@ namespace {
 constexpr const char* kSocketName = "orvalis-viewer.socket";
 // A launch's message: the paths, each ended by a NUL byte. More than this is refused.
 constexpr std::size_t kLargestMessage = 1 << 20;
-// How long either side waits for the other before giving up.
+// How long either side waits for the other before giving up: the instance for a launch's
+// message, a launch for the instance's answer.
 constexpr int kTimeoutMilliseconds = 2000;
 // Connections served at once; a connection beyond these is closed at once.
 constexpr std::size_t kLargestConnectionCount = 64;
@@ -136,7 +138,19 @@ struct SingleInstance::State {
     FileDescriptor listener{-1};
     FileDescriptor stopSignal{-1};
     std::thread thread;
-    bool alive = true;  // main queue only
+    bool taking = true;  // main queue only: false once the instance stops taking launches
+
+    // A launch whose message is complete, waiting for the main queue to take it.
+    struct Launch {
+        FileDescriptor fd;
+        // One byte into an empty socket buffer: it does not block. False when the launch
+        // has stopped waiting (it then opens its files itself).
+        bool acknowledge() const { return ::send(fd.get(), &kAcknowledgement, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1; }
+    };
+    // The launches handed to the main queue and not answered yet, so that stopping can let
+    // them go at once. Filled by the listening thread.
+    std::mutex awaitingMutex;
+    std::vector<std::weak_ptr<Launch>> awaiting;
 
     // A launch being received: what it sent so far, and when it is dropped.
     struct Connection {
@@ -159,8 +173,8 @@ struct SingleInstance::State {
         }
     }
 
-    // Reads what `connection` has sent. True when it is done with (complete, failed or too
-    // long): a complete launch is handed to the main queue and acknowledged first.
+    // Reads what `connection` has sent. True when it is done with here (complete, failed or
+    // too long): a complete launch goes to the main queue, which answers it.
     bool receive(Connection& connection, const std::shared_ptr<State>& self) {
         char buffer[4096];
         for (;;) {
@@ -180,12 +194,21 @@ struct SingleInstance::State {
         }
         const std::string& message = connection.message;
         if (message.empty() || message.front() != kLaunchMarker) return true;
-        std::vector<std::string> paths = splitMessage(message.substr(1));
-        dispatch::mainQueue().async([self, paths = std::move(paths)]() mutable {
-            if (self->alive) self->handler(std::move(paths));
+        auto launch = std::make_shared<Launch>(Launch{std::move(connection.fd)});
+        {
+            std::lock_guard lock(awaitingMutex);
+            std::erase_if(awaiting, [](const std::weak_ptr<Launch>& waiting) { return waiting.expired(); });
+            awaiting.push_back(launch);
+        }
+        dispatch::mainQueue().async([self, launch, paths = splitMessage(message.substr(1))]() mutable {
+            // Unanswered, the launch opens its files itself once its connection closes (with
+            // `launch`, or at once when the instance stops).
+            if (!self->taking) return;
+            // The answer before the handler: a launch that stopped waiting has opened its
+            // files itself, and they must not open twice.
+            if (!launch->acknowledge()) return;
+            self->handler(std::move(paths));
         });
-        // One byte into an empty socket buffer: it does not block.
-        ::send(connection.fd.get(), &kAcknowledgement, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
         return true;
     }
 
@@ -221,12 +244,25 @@ struct SingleInstance::State {
 
 SingleInstance::SingleInstance(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-SingleInstance::~SingleInstance() {
-    state_->alive = false;
+SingleInstance::~SingleInstance() { stopListening(); }
+
+void SingleInstance::stopListening() {
+    State& state = *state_;
+    if (!state.taking) return;
+    state.taking = false;
+    // The path goes while this instance still listens there, so that it never removes the
+    // socket of an instance that came after it.
+    ::unlink(state.path.c_str());
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(state_->stopSignal.get(), &one, sizeof one);
-    if (state_->thread.joinable()) state_->thread.join();
-    ::unlink(state_->path.c_str());
+    [[maybe_unused]] const ssize_t written = ::write(state.stopSignal.get(), &one, sizeof one);
+    if (state.thread.joinable()) state.thread.join();
+    // The thread is gone with the connections it was reading; launches still queued at the
+    // listener are refused when it closes.
+    state.listener = FileDescriptor(-1);
+    std::lock_guard lock(state.awaitingMutex);
+    for (const auto& waiting : state.awaiting)
+        if (const auto launch = waiting.lock()) ::shutdown(launch->fd.get(), SHUT_RDWR);
+    state.awaiting.clear();
 }
 
 Result<std::string> SingleInstance::defaultSocketPath() {

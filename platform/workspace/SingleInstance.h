@@ -5,7 +5,10 @@
 // credentials); a socket that nobody listens on any more is replaced.
 // `listen` starts a thread of its own, which serves every connection at once (a client
 // that stays silent holds up no other, and is dropped after 2 s); the handler runs on the
-// main queue.
+// main queue. A launch counts as handed over only once the main queue has taken its files:
+// the instance answers it there, right before the handler runs, and never once it has
+// stopped taking launches (as it does when it decides to end), so that a launch the
+// instance will not serve opens its files itself.
 
 #include <functional>
 #include <memory>
@@ -41,15 +44,23 @@ public:
     // level: every launch then runs on its own.
     [[nodiscard]] static Result<std::string> defaultSocketPath();
 
-    // Hands `paths` to the instance listening at `socketPath`; true when it took them.
-    // False when nobody listens there (or the socket is not the user's own).
+    // Hands `paths` to the instance listening at `socketPath` and waits for its answer;
+    // true when its main queue took them. False when nobody listens there (or the socket is
+    // not the user's own), when the instance stops taking launches before it took them, or
+    // when it does not answer within 2 s: the caller then opens its files itself.
     static bool forward(const std::string& socketPath, const std::vector<std::string>& paths);
 
     // Listens at `socketPath`, replacing a stale socket of the user's own. Fails when another
     // instance already listens there or the path belongs to someone else.
     [[nodiscard]] static Result<std::unique_ptr<SingleInstance>> listen(const std::string& socketPath, Handler handler);
 
-    // Stops listening and removes the socket.
+    // Stops taking launches at once: the socket goes (the next launch finds nobody and
+    // becomes the instance), and every launch received but not yet taken by the main queue
+    // is let go unanswered, so that it opens its files itself without waiting for its
+    // time-out. The handler is not called again. Main thread; later calls do nothing.
+    void stopListening();
+
+    // Stops listening, as stopListening does.
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;

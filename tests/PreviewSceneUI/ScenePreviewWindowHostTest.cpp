@@ -15,7 +15,11 @@
 #include <QWindow>
 
 #include "PreviewSceneUI/widgets/MouseActivityTrackingView.h"
+#include "PreviewSceneUI/widgets/SceneKitPreviewView.h"
 #include "PreviewSceneUI/widgets/WindowChrome.h"
+#include "platform/ui/OpenGLSupport.h"
+#include "platform/ui/SceneView.h"
+#include "render/RenderTestScenes.h"
 #include "support/FakePreviewStore.h"
 #include "support/GuiTestSupport.h"
 
@@ -142,6 +146,87 @@ TEST_F(ScenePreviewWindowHostTest, ShowsOneMainLayerPerLoadState) {
     ASSERT_NE(host->controlBar(), nullptr);
     EXPECT_NE(host->controlBar()->findChild<QWidget*>("accessory"), nullptr);
     EXPECT_EQ(host->progressIndicator(), nullptr);
+}
+
+// With the kit's own scene view, a loaded scene is uploaded to the GPU before it is drawn: the
+// window keeps the one indicator it showed while the file loaded until the scene's first
+// picture, and the view draws nothing but the background meanwhile (no second indicator).
+TEST_F(ScenePreviewWindowHostTest, OneIndicatorFromTheLoadToTheScenesFirstPicture) {
+    ScenePreviewWindowHost::setSceneViewMaker(
+        [](const std::shared_ptr<ScenePreviewWindowHost::Store>& store, std::shared_ptr<scenegraph::Scene>) {
+            return new SceneKitPreviewView(store);
+        });
+    makeHost();
+    store->set(State::loading, nullptr, Url::fileURL("/models/Textured.gltf"));
+    QPointer<QWidget> indicator = host->progressIndicator();
+    ASSERT_NE(indicator, nullptr);
+
+    // Two large textures: their upload takes several turns of the event loop.
+    auto scene = aScene();
+    for (const double x : {-0.6, 0.6}) {
+        auto image = std::make_shared<RasterImage>(2048, 2048);
+        std::fill(image->pixels.begin(), image->pixels.end(), std::uint8_t{x < 0 ? 60 : 220});
+        auto material = render::test::unlitMaterial({1, 1, 1, 1});
+        material->baseColorTexture.image = image;
+        render::test::add(scene->rootNode(), render::test::quadNode(material, 0.5, {x, 0, 0}));
+    }
+    auto camera = render::test::cameraNode(true, 1.2);
+    camera->setName(SceneKitPreviewView::cameraNodeName);
+    render::test::add(scene->rootNode(), camera);
+    store->set(State::loaded, scene);
+    auto* view = host->findChild<ui::SceneView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(indicator.isNull()) << "the indicator went before the scene was drawn";
+    EXPECT_EQ(host->progressIndicator(), indicator.data());
+
+    // A picture of the view while it uploads: the window's background alone.
+    const QImage uploading = view->grabFramebuffer();
+    ASSERT_TRUE(view->isUploadingScene()) << "the upload was over before the test could look at it";
+    ASSERT_FALSE(uploading.isNull());
+    const QColor background = view->palette().color(QPalette::Window);
+    for (int x = 0; x < uploading.width(); ++x)
+        ASSERT_LE(test::channelDifference(uploading.pixelColor(x, uploading.height() / 2), background), 1) << x;
+
+    ASSERT_TRUE(test::waitFor([&] { return !view->isUploadingScene() && view->framesDrawn() > 0; }, 30000));
+    EXPECT_TRUE(test::waitFor([&] { return host->progressIndicator() == nullptr; }, 2000));
+    EXPECT_TRUE(indicator.isNull());
+}
+
+// Where OpenGL views cannot be shown, the window holds none (the toolkit would crash at its
+// first frame): a window with a file says why in words in place of the scene, shows no
+// progress or control bar, and still offers the file to other applications.
+TEST_F(ScenePreviewWindowHostTest, WithoutOpenGLAWindowSaysSoInPlaceOfTheScene) {
+    struct NoOpenGL {
+        NoOpenGL() { ui::setOpenGLSupportForTesting(fail(ui::kOpenGLErrorDomain, ui::kOpenGLUnavailable, "No OpenGL here.")); }
+        ~NoOpenGL() { ui::setOpenGLSupportForTesting(std::nullopt); }
+    } noOpenGL;
+    ScenePreviewWindowHost::setSceneViewMaker(
+        [](const std::shared_ptr<ScenePreviewWindowHost::Store>& store, std::shared_ptr<scenegraph::Scene>) {
+            return new SceneKitPreviewView(store);
+        });
+    makeHost();
+    EXPECT_TRUE(host->findChildren<QOpenGLWidget*>().isEmpty());
+    EXPECT_NE(host->findChild<QLabel*>("emptyTitle"), nullptr);  // no file: the usual texts
+
+    const std::pair<const char*, std::function<void()>> states[] = {
+        {"loading", [&] { store->set(State::loading, nullptr, Url::fileURL("/models/Box.gltf")); }},
+        {"loaded", [&] { store->set(State::loaded, aScene()); }},
+        {"failed", [&] { store->set(State::failed); }},
+    };
+    for (const auto& [name, enter] : states) {
+        SCOPED_TRACE(name);
+        enter();
+        QApplication::processEvents();
+        EXPECT_TRUE(host->findChildren<QOpenGLWidget*>().isEmpty());
+        ASSERT_NE(host->mainContent(), nullptr);
+        EXPECT_EQ(host->mainContent()->objectName(), "openGLUnavailableContent");
+        const auto* message = host->mainContent()->findChild<QLabel*>("failureMessage");
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text(), "No OpenGL here.");
+        EXPECT_NE(host->mainContent()->findChild<QWidget*>("accessory"), nullptr);
+        EXPECT_EQ(host->progressIndicator(), nullptr);
+        EXPECT_EQ(host->controlBar(), nullptr);
+    }
 }
 
 TEST_F(ScenePreviewWindowHostTest, BarShownAfterLoadHidesAfterTheDelayAndComesBackOnMovement) {

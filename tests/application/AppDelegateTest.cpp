@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "application/windows/AppDelegate.h"
@@ -36,11 +39,13 @@ public:
     }
     std::vector<std::string>* calls = nullptr;
     std::vector<ui::Alert> alerts;
+    std::vector<QWidget*> alertParents;
     std::vector<ui::OpenPanelOptions> panels;
     std::vector<std::string> chosen;
-    void presentAlert(const ui::Alert& alert, QWidget*, std::function<void(int)> done) override {
+    void presentAlert(const ui::Alert& alert, QWidget* parent, std::function<void(int)> done) override {
         if (calls) calls->push_back("alert");
         alerts.push_back(alert);
+        alertParents.push_back(parent);
         if (alertsStayOpen) {
             auto* box = new QMessageBox(QMessageBox::Warning, "Orvalis", QString::fromStdString(alert.messageText));
             box->show();
@@ -127,16 +132,20 @@ protected:
     test::TempDir dir;
 };
 
-TEST_F(AppDelegateTest, LaunchRestoresThenOpensWaitingFilesThenSettlesOnTheNextTurn) {
+// A failed restore is told over the first window of the launch, once it is open: an alert
+// opened before the windows would sit under them, unseen.
+TEST_F(AppDelegateTest, LaunchRestoresOpensWaitingFilesTellsAFailedRestoreOverTheFirstThenSettles) {
     AppDelegate delegate(recordingHooks(tl::unexpected(Error{"Folders", 3, "The folder list could not be read."})));
     // Files that came before launch finished wait in the router.
     delegate.openURLs({Url::fileURL("/m/a.gltf"), Url::fileURL("/m/b.txt"), Url::fileURL("/m/c.GLTF")});
     EXPECT_TRUE(calls.empty());
 
     delegate.applicationDidFinishLaunching();
-    EXPECT_EQ(calls, (std::vector<std::string>{"restore", "alert", "open /m/a.gltf", "open /m/c.GLTF"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"restore", "open /m/a.gltf", "open /m/c.GLTF", "alert"}));
     ASSERT_EQ(presenter.alerts.size(), 1u);
     EXPECT_EQ(presenter.alerts[0].messageText, "The folder list could not be read.");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(presenter.alertParents[0], opened[0].data());
     // The menus come on the next turn of the main queue; windows are open, so no Settings.
     ASSERT_TRUE(test::waitFor([&] { return opened[0] && opened[0]->findChild<QMenuBar*>(); }));
     QApplication::processEvents();
@@ -229,6 +238,33 @@ TEST_F(AppDelegateTest, ALaterLaunchsFilesOpenInTheRunningViewer) {
     ASSERT_TRUE(test::waitFor([&] { return !calls.empty(); }));
     reopen.join();
     EXPECT_EQ(calls, (std::vector<std::string>{"settings"}));
+}
+
+// Once its last window has closed the viewer is ending: a launch from then on finds nobody
+// listening and runs a viewer of its own, instead of handing its file to this one, which
+// would never open it.
+TEST_F(AppDelegateTest, OnceTheLastWindowClosesALaterLaunchRunsAViewerOfItsOwn) {
+    AppDelegate delegate(recordingHooks());
+    delegate.openURLs({Url::fileURL("/m/only.gltf")});
+    delegate.applicationDidFinishLaunching();
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string socket = dir.str() + "/viewer.socket";
+    ASSERT_TRUE(delegate.listenForLaunches(socket));
+    ASSERT_TRUE(std::filesystem::is_socket(socket));
+
+    bool socketLeft = true;
+    std::optional<bool> handedOver;
+    EXPECT_EQ(runUntilQuit({{0,
+                             [&] {
+                                 opened[0]->close();
+                                 // Before the event loop returns.
+                                 socketLeft = std::filesystem::exists(socket);
+                                 handedOver = workspace::SingleInstance::forward(socket, {"/m/late.gltf"});
+                             }}}),
+              0);
+    EXPECT_FALSE(socketLeft);
+    EXPECT_EQ(handedOver, false);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "open /m/late.gltf"), 0);
 }
 
 TEST_F(AppDelegateTest, EachWindowGetsOneMenuBarWhoseShortcutsOpenCloseAndShowSettings) {

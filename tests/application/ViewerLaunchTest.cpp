@@ -1,7 +1,9 @@
 // The viewer program's command line, as a file manager or a shell runs it: a later launch
 // hands its files to the running viewer with their bytes as given.
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,14 +35,19 @@ TEST(ViewerLaunchTest, ALaterLaunchForwardsPathsThatAreNotUtf8ByteForByte) {
         runtime.str() + "/orvalis-viewer.socket", [&](std::vector<std::string> paths) { launches.push_back(paths); });
     ASSERT_TRUE(instance) << instance.error().message;
 
-    const std::string viewer = ORVALIS_BUILD_DIR "/bin/Orvalis";
-    const auto byPath = runProcess(viewer, {path});
+    // A launch runs beside this thread's main queue, which answers it.
+    const auto launch = [](std::vector<std::string> arguments) {
+        auto run = std::async(std::launch::async, [arguments] { return runProcess(ORVALIS_BUILD_DIR "/bin/Orvalis", arguments); });
+        dispatch::mainQueue().runUntil([&] { return run.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return run.get();
+    };
+    const auto byPath = launch({path});
     ASSERT_TRUE(byPath) << byPath.error().message;
     EXPECT_TRUE(byPath->succeeded()) << byPath->standardError;
 
     const std::string saved = fs::current_path();
     fs::current_path(models.path());
-    const auto relative = runProcess(viewer, {name});
+    const auto relative = launch({name});
     fs::current_path(saved);
     ASSERT_TRUE(relative) << relative.error().message;
     EXPECT_TRUE(relative->succeeded()) << relative->standardError;

@@ -12,9 +12,14 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <xcb/xcb.h>
 
 #include "PreviewSceneUI/widgets/OpenWithApplicationMenu.h"
 #include "PreviewSceneUI/widgets/ScenePreviewWindowHost.h"
@@ -22,6 +27,7 @@
 #include "application/windows/GltfWindowManager.h"
 #include "application/windows/OrvalisWindowView.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/RasterImage.h"
 #include "platform/ui/SceneView.h"
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
@@ -85,6 +91,55 @@ TEST_F(ViewerWindowsTest, RoutedFilesOpenOneWindowEachAndClosingRemovesExactlyOn
     EXPECT_EQ(manager().windows().count(opened[2]), 1u);
     EXPECT_TRUE(opened[2]->isVisible());
     EXPECT_TRUE(test::waitFor([&] { return closed.isNull(); }, 2000));  // released with its store
+}
+
+// The window's own colour, as the X server shows it at `x`, `y` of `window` (through a
+// connection of the test's own, once the server has done what the program asked of it).
+QColor shownColour(xcb_window_t window, int x, int y) {
+    xcb_connection_t* program = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::free(xcb_get_input_focus_reply(program, xcb_get_input_focus(program), nullptr));
+    xcb_connection_t* own = xcb_connect(nullptr, nullptr);
+    QColor colour;
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(own, xcb_get_window_attributes(own, window), nullptr);
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        own, xcb_get_image(own, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1, ~0u),
+        nullptr);
+    if (attributes && image && xcb_get_image_data_length(image) >= 4) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, xcb_get_image_data(image), 4);
+        for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(own)); screens.rem; xcb_screen_next(&screens))
+            for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem; xcb_depth_next(&depths))
+                for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals)) {
+                    const xcb_visualtype_t& v = *visuals.data;
+                    if (v.visual_id != attributes->visual) continue;
+                    const auto part = [pixel](std::uint32_t mask) {
+                        return static_cast<int>(std::lround(255.0 * ((pixel & mask) >> std::countr_zero(mask)) /
+                                                            (mask >> std::countr_zero(mask))));
+                    };
+                    colour = QColor(part(v.red_mask), part(v.green_mask), part(v.blue_mask));
+                }
+    }
+    std::free(image);
+    std::free(attributes);
+    xcb_disconnect(own);
+    return colour;
+}
+
+// From the moment a viewer window appears, before the program has drawn anything in it (its
+// first frame, put together through OpenGL, may come a moment later), it shows its own
+// background colour, never black.
+TEST_F(ViewerWindowsTest, AWindowShowsItsBackgroundColourFromTheMomentItAppears) {
+    QWidget* window = manager().openWindow(Url::fileURL((test::testDataDir() / "models/Duck/Duck.gltf").string()));
+    // No event has been handled since the window was shown: nothing of it is drawn yet.
+    const QColor background = window->palette().color(QPalette::Window);
+    const auto native = static_cast<xcb_window_t>(window->winId());
+    for (const QPoint& at : {QPoint(406, 322), QPoint(4, 4), QPoint(807, 639)}) {
+        SCOPED_TRACE(testing::Message() << at.x() << ", " << at.y());
+        const QColor shown = shownColour(native, at.x(), at.y());
+        ASSERT_TRUE(shown.isValid());
+        EXPECT_LE(test::channelDifference(shown, background), 1) << shown.name().toStdString();
+    }
 }
 
 TEST_F(ViewerWindowsTest, ALoadedModelShowsTheBarWithTheOpenWithMenuUntilItHides) {
@@ -275,6 +330,51 @@ TEST_F(ViewerWindowsTest, AWindowKeepsItsNativeWindowFromCreationToTheDrawnModel
         EXPECT_EQ(window.winId(), created);
         EXPECT_EQ(window.windowHandle()->winId(), created);
     }
+}
+
+// A window closed after its model is on the GPU lets go of it at once: the scene goes with
+// the window's store, and no texture is read back from the GPU for it first (which, for a
+// large model, held the closing window and the program's end for seconds).
+TEST_F(ViewerWindowsTest, ClosingAWindowReadsNoTextureOfItsModelBack) {
+    std::optional<std::size_t> pixelsWhenFreed;
+    {
+        OrvalisWindowView window(Url::fileURL((test::testDataDir() / "models/Duck/Duck.gltf").string()));
+        window.resize(400, 300);
+        window.show();
+        ASSERT_TRUE(test::waitFor([&] { return window.store().loadState() == State::loaded; }));
+        auto* sceneView = window.findChild<ui::SceneView*>();
+        ASSERT_NE(sceneView, nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return !sceneView->isUploadingScene() && sceneView->framesDrawn() > 0; }));
+
+        // An image of the test's own in place of the model's texture, held by the model alone:
+        // its next drawing uploads it and keeps its pixels only on the GPU.
+        std::weak_ptr<RasterImage> watched;
+        {
+            auto image = std::shared_ptr<RasterImage>(new RasterImage(32, 32), [&](RasterImage* freed) {
+                pixelsWhenFreed = freed->pixels.size();
+                delete freed;
+            });
+            std::fill(image->pixels.begin(), image->pixels.end(), std::uint8_t{180});
+            int replaced = 0;
+            window.store().scene()->rootNode()->walk([&](scenegraph::Node& node) {
+                if (!node.geometry()) return;
+                for (const auto& material : node.geometry()->materials)
+                    if (material->baseColorTexture.image) {
+                        material->baseColorTexture.image = image;
+                        ++replaced;
+                    }
+            });
+            ASSERT_GT(replaced, 0);
+            watched = image;
+        }
+        sceneView->update();
+        ASSERT_TRUE(test::waitFor([&] {
+            const auto image = watched.lock();
+            return image && image->pixels.empty();
+        }));
+    }
+    ASSERT_TRUE(pixelsWhenFreed.has_value()) << "the model outlived its window";
+    EXPECT_EQ(*pixelsWhenFreed, 0u) << "the texture was read back from the GPU as the window closed";
 }
 
 // The .gltf playback step lets the scene's time run; a model without animations still

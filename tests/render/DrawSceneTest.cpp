@@ -270,6 +270,40 @@ TEST_F(WorkerUploadTest, AnUploadCutShortKeepsTheImagesAndStartsAgain) {
     EXPECT_TRUE(image_->pixels == original_);
 }
 
+// A renderer whose scene goes with it (a window closing) reads no texture back from the GPU:
+// an image that only the renderer still holds, through its meshes or its textures, goes
+// with them, its pixels given up at the upload.
+TEST_F(DrawScene, ARendererThatGoesWithItsSceneReadsNoTextureBack) {
+    std::optional<std::size_t> pixelsWhenFreed;
+    {
+        Target target;
+        Renderer renderer;
+        {
+            auto image = std::shared_ptr<RasterImage>(new RasterImage(64, 64), [&](RasterImage* freed) {
+                pixelsWhenFreed = freed->pixels.size();
+                delete freed;
+            });
+            std::fill(image->pixels.begin(), image->pixels.end(), std::uint8_t{200});
+            auto material = unlitMaterial({1, 1, 1, 1});
+            material->baseColorTexture.image = image;
+            auto scene = std::make_shared<scenegraph::Scene>();
+            auto camera = cameraNode(true, 2);
+            add(scene->rootNode(), camera);
+            add(scene->rootNode(), quadNode(material));
+            renderer.setScene(scene);
+            renderer.setPointOfView(camera);
+            ASSERT_TRUE(renderer.drawScene(0, {0, 0, Target::kSide, Target::kSide}, true).has_value());
+            ASSERT_TRUE(image->pixels.empty()) << "the drawing keeps the image's pixels only on the GPU";
+            renderer.setScene(nullptr);
+            renderer.setPointOfView(nullptr);
+        }
+        EXPECT_FALSE(pixelsWhenFreed.has_value()) << "the renderer still holds the image";
+        renderer.releaseGpuResources();
+    }
+    ASSERT_TRUE(pixelsWhenFreed.has_value());
+    EXPECT_EQ(*pixelsWhenFreed, 0u) << "the image's pixels were read back from the GPU as it went";
+}
+
 // What a window does under the picture: one opaque colour where the picture is transparent,
 // blended under it (premultiplied "under") over the whole framebuffer.
 class UnderlayPass {

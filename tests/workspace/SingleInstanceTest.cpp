@@ -2,8 +2,10 @@
 // stale socket is replaced; a socket that is not the user's own is never used.
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -186,6 +188,56 @@ TEST(SingleInstanceTest, SilentConnectionsDoNotHoldUpALaunch) {
     later.join();
     ASSERT_EQ(received.launches.size(), 2u);
     EXPECT_TRUE(received.launches[1].empty());
+}
+
+// A launch counts as handed over only once the instance's main queue has its files: until
+// then it has no answer (here the main queue does not run at first).
+TEST(SingleInstanceTest, ALaunchIsAnsweredOnlyOnceTheMainQueueTookItsFiles) {
+    const test::TempDir folder;
+    const std::string socket = folder.str() + "/viewer.socket";
+    Received received;
+    auto instance = SingleInstance::listen(socket, received.handler());
+    ASSERT_TRUE(instance) << instance.error().message;
+
+    auto launch = std::async(std::launch::async, [&] { return SingleInstance::forward(socket, {"/models/a.gltf"}); });
+    EXPECT_EQ(launch.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    received.waitFor(1);
+    EXPECT_TRUE(launch.get());
+    EXPECT_EQ(received.launches, (std::vector<std::vector<std::string>>{{"/models/a.gltf"}}));
+}
+
+// An instance that stops taking launches (it has decided to end) leaves the socket's path at
+// once to the next launch, and lets a launch it read but did not take go unanswered without
+// holding it up: that launch opens its files itself, and the ending instance never does.
+TEST(SingleInstanceTest, AnInstanceThatStopsTakingLaunchesLetsTheirFilesOpenElsewhere) {
+    const test::TempDir folder;
+    const std::string socket = folder.str() + "/viewer.socket";
+    Received received;
+    auto instance = SingleInstance::listen(socket, received.handler());
+    ASSERT_TRUE(instance) << instance.error().message;
+
+    auto waiting = std::async(std::launch::async, [&] { return SingleInstance::forward(socket, {"/models/a.gltf"}); });
+    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    (*instance)->stopListening();
+    // Answered (no) well before the launch's own 2 s time-out.
+    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(1500)), std::future_status::ready);
+    EXPECT_FALSE(waiting.get());
+    dispatch::mainQueue().drain();
+    EXPECT_TRUE(received.launches.empty());
+
+    // The next launch finds nobody and becomes the instance while the old one still ends.
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_FALSE(SingleInstance::forward(socket, {"/models/b.gltf"}));
+    Received next;
+    auto successor = SingleInstance::listen(socket, next.handler());
+    ASSERT_TRUE(successor) << successor.error().message;
+    instance->reset();
+    EXPECT_TRUE(fs::is_socket(socket));  // the old instance's end leaves the new socket alone
+    std::thread later([&] { EXPECT_TRUE(SingleInstance::forward(socket, {"/models/c.gltf"})); });
+    next.waitFor(1);
+    later.join();
+    EXPECT_EQ(next.launches, (std::vector<std::vector<std::string>>{{"/models/c.gltf"}}));
+    EXPECT_TRUE(received.launches.empty());
 }
 
 TEST(SingleInstanceTest, TheDefaultSocketIsInAPrivateFolder) {

@@ -19,6 +19,14 @@ namespace orvalis::render {
 
 class SceneResources {
 public:
+    SceneResources() = default;
+    // The meshes go first, as in clear(): they hold the scene's geometry and with it its
+    // images, which the texture cache would take for images still shown elsewhere and read
+    // back from the GPU.
+    ~SceneResources() { clear(); }
+    SceneResources(const SceneResources&) = delete;
+    SceneResources& operator=(const SceneResources&) = delete;
+
     // The mesh to draw for `draw`, with skinning and morphing applied for this frame (done
     // again only when the joints or weights changed); none when the element has nothing to draw.
     GpuMesh* meshFor(const FrameDraw& draw);
